@@ -209,17 +209,19 @@ bool fetchFile(const std::string& url, const std::string& bindAddress, bool byRa
     };
     size_t total = 0;
     if (byRange) {
-        // The first byte tells the size: "bytes 0-0/SIZE".
-        if (!get("0-0"))
+        // The first two bytes tell the size: "bytes 0-1/SIZE" (or "bytes */SIZE" for a
+        // file shorter than that).
+        if (!get("0-1"))
             return false;
         const size_t slash = reply.contentRange.rfind('/');
-        if (reply.status == 206 && slash != std::string::npos)
+        if ((reply.status == 206 || reply.status == 416) && slash != std::string::npos) {
             total = size_t(std::strtoull(reply.contentRange.c_str() + slash + 1, nullptr, 10));
-        else if (reply.status == 200) {
+        } else if (reply.status == 200) {
             *data = reply.body; // ranges not served: this was the whole file
             return true;
-        } else
+        } else {
             byRange = false; // no size given: take it whole
+        }
     }
     if (!byRange) {
         if (!get(""))
@@ -237,6 +239,10 @@ bool fetchFile(const std::string& url, const std::string& bindAddress, bool byRa
         const size_t last = std::min(total, first + pieceBytes) - 1;
         if (!get(std::to_string(first) + "-" + std::to_string(last)))
             return false;
+        if (reply.status == 200 && reply.body.size() == total) {
+            *data = reply.body; // a range the server takes for the whole file
+            return true;
+        }
         if (reply.status != 206 || reply.body.size() != last - first + 1) {
             *error = "range " + std::to_string(first) + "-" + std::to_string(last) + " answered " +
                      std::to_string(reply.status) + " with " + std::to_string(reply.body.size()) +

@@ -18,7 +18,7 @@ bool httpGet(const std::string& url, const std::string& bindAddress, const std::
              int timeoutMs, HttpReply* reply, std::string* error);
 
 // The whole file: in one request, or byRange in pieces of pieceBytes (the size learnt
-// from a first one-byte range). requests counts what was sent.
+// from a first two-byte range). requests counts what was sent.
 bool fetchFile(const std::string& url, const std::string& bindAddress, bool byRange,
                size_t pieceBytes, int timeoutMs, std::string* data, int* requests,
                std::string* error);
