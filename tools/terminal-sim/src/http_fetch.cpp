@@ -86,6 +86,16 @@ std::string headerOf(const std::string& head, const char* name) {
 
 } // namespace
 
+bool isLocalAddress(const std::string& ip) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    if (inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1)
+        return false;
+    Socket s;
+    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return s.fd >= 0 && ::bind(s.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
 bool httpGet(const std::string& url, const std::string& bindAddress, const std::string& range,
              int timeoutMs, HttpReply* reply, std::string* error) {
     Url u;
@@ -96,6 +106,10 @@ bool httpGet(const std::string& url, const std::string& bindAddress, const std::
         return false;
     }
     to.sin_port = htons(u.port);
+    if (!isLocalAddress(u.host)) {
+        *error = u.host + " is not an address of this machine";
+        return false;
+    }
     const int64_t deadline = nowMs() + timeoutMs;
     Socket s;
     s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

@@ -12,6 +12,10 @@ struct HttpReply {
     std::string body;
 };
 
+// Whether ip is an address of this machine (one a socket can bind). The simulator only
+// ever connects to such addresses: whatever it is told, nothing leaves for a real network.
+bool isLocalAddress(const std::string& ip);
+
 // GET url ("http://IPV4:PORT/path"), with "Range: bytes=<range>" when range is not
 // empty. False with the reason when no complete answer came within timeoutMs.
 bool httpGet(const std::string& url, const std::string& bindAddress, const std::string& range,

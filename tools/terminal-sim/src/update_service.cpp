@@ -460,6 +460,10 @@ bool UpdateAgent::connectSource(std::string* error) {
     if (client_.fd() >= 0 && connectedTo_ == source)
         return true;
     connectedTo_.clear();
+    if (!isLocalAddress(ip)) {
+        *error = "update source " + ip + " is not an address of this machine";
+        return false;
+    }
     client_.setTimeout(options_.murloTimeoutMs);
     if (!client_.connect(ip, uint16_t(port), terminal_.bind, error))
         return false;
