@@ -415,20 +415,5 @@ TEST_F(UpdaterTest, VersionsAreComparedAsDottedNumbersAndForcedRunsReinstallOlde
 }
 
 int main(int argc, char** argv) {
-    tesmo::test::isolateEnvironment();
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::geteuid() != 0 || !netns::enter(&g_skip)) {
-        if (g_skip.empty())
-            g_skip = "needs root and a private network namespace (terminals use port 8080)";
-    }
-    int rc;
-    {
-        QApplication app(argc, argv);
-        env::Servers servers;
-        if (g_skip.empty() && !servers.start(&g_skip) && g_skip.empty())
-            g_skip = "the servers did not start";
-        rc = RUN_ALL_TESTS();
-        servers.stop();
-    }
-    return rc;
+    return env::runTests(argc, argv, &g_skip);
 }

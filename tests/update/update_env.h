@@ -3,6 +3,7 @@
 // with GNU tar, and simulated terminals (terminal-sim) with their update side on 8080.
 #pragma once
 
+#include "../shell/test_support.h"
 #include "bundle_fixture.h"
 #include "netns.h"
 
@@ -13,6 +14,7 @@
 
 #include <kohttp/qt/http_server.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -21,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace env {
@@ -177,6 +180,25 @@ inline std::string updateLine(int n) {
 inline std::string restoredLine(int n) {
     return updateLine(n) + "set_kub_config server_ip=" + kSavedSourceIp +
            " server_port=" + std::to_string(kSavedSourcePort);
+}
+
+// main() of the tests that need the private network and the servers: the settings and
+// folders of a fresh environment, the namespace, the servers, then every test. *skip
+// says why the network tests cannot run, when they cannot.
+inline int runTests(int argc, char** argv, std::string* skip) {
+    tesmo::test::isolateEnvironment();
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::geteuid() != 0 || !netns::enter(skip)) {
+        if (skip->empty())
+            *skip = "needs root and a private network namespace (terminals use port 8080)";
+    }
+    QApplication app(argc, argv);
+    Servers servers;
+    if (skip->empty() && !servers.start(skip) && skip->empty())
+        *skip = "the servers did not start";
+    const int rc = RUN_ALL_TESTS();
+    servers.stop();
+    return rc;
 }
 
 } // namespace env
