@@ -348,6 +348,13 @@
     </message>
 </context>
 <context>
+    <name>MemoryFileServer</name>
+    <message>
+        <source>完成更新</source>
+        <translation>完成更新</translation>
+    </message>
+</context>
+<context>
     <name>tesmo::Startup</name>
     <message>
         <source>Print version</source>
