@@ -1,40 +1,54 @@
 #!/usr/bin/env bash
 # Runs inside a private network namespace (scripts/run.sh starts it with
-# unshare --net): builds a small network that exists only here, starts simulated
-# terminals on it and runs the manager, whose scans reach only those terminals.
+# unshare --net): builds a small network that exists only here, starts the demo site
+# (scripts/demo-site.fleet, options in scripts/demo-fleet.args, paths there relative to
+# this folder) and runs the manager, whose scans reach only those terminals.
+# The manager gets a home, settings store, log folder and temporary folder of its own,
+# so the user's settings, logs and a running manager of theirs are left alone.
 # Usage: demo-fleet.sh <build dir> [tesmo-man arguments...]
 set -euo pipefail
-bin=$1
+bin=$(cd "$1" && pwd)
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 
 bash "$here/demo-network.sh"
-config=$(mktemp -d)
-trap 'kill "${simpid:-}" 2>/dev/null || true; rm -rf "$config"' EXIT
+home=$(mktemp -d)
+trap 'kill "${simpid:-}" 2>/dev/null || true; rm -rf "$home"' EXIT
+# What the terminals hear and the manager's logs stay readable after the run.
+demo="$bin/demo"
+mkdir -p "$demo/logs"
 
 sim="$bin/tools/terminal-sim/terminal-sim"
 if [ -x "$sim" ]; then
-  # What the terminals hear (speech requests, Pelzo audio) stays readable after the run.
-  mkdir -p "$bin/demo"
-  out="$bin/demo/terminal-sim.log"
-  "$sim" $(cat "$here/demo-fleet.args") >"$out" 2>&1 &
+  out="$demo/terminal-sim.log"
+  (cd "$here" && exec "$sim" $(cat demo-fleet.args)) >"$out" 2>&1 &
   simpid=$!
   for _ in $(seq 100); do grep -q '^terminal-sim ready' "$out" && break; sleep 0.05; done
-  echo "run: $(grep '^terminal-sim ready' "$out" || echo 'terminal-sim did not start') on 10.77.0.0/24 (private namespace)"
-  echo "run: press \"Search\" (搜索) to see them; every other one speaks (\"tts play\")"
-  echo "run: the terminals log what they hear to $out"
+  if ! grep -q '^terminal-sim ready' "$out"; then
+    echo "run: terminal-sim did not start:" >&2
+    cat "$out" >&2
+    exit 1
+  fi
+  echo "run: $(grep '^terminal-sim ready' "$out") on 10.77.0.0/24 (private namespace): the demo site"
+  echo "run: press \"Search\" (搜索); each tab lists its type; see docs/user-guide.md"
+  echo "run: the terminals log what they hear and do to $out"
 else
   echo "run: terminal-sim is not built; the manager runs in an empty private network"
 fi
 
-# A small update bundle for the fleet, and settings of the demo's own that point the
-# manager at it: the user's own settings store is left as it is.
-mkdir -p "$bin/demo"
-bundle="$(cd "$bin" && pwd)/demo/demo-bundle.tar"
+# The site's update bundle, built with GNU tar, and the demo's settings pointing at it.
+bundle="$demo/demo-bundle.tar"
 bash "$here/../tools/make-bundle/make-bundle.sh" demo "$bundle"
-mkdir -p "$config/Vostrel"
-printf '[bundle]\npath=%s\n' "$bundle" >"$config/Vostrel/tesmo-man.conf"
-echo "run: update bundle for the fleet: $bundle (half the terminals have app-main 1.1.0;"
-echo "run: select terminals and press \"Update device\" (升级设备) to bring them to 1.2.0)"
+mkdir -p "$home/.config/Vostrel" "$home/.local/share" "$home/tmp"
+printf '[bundle]\npath=%s\n' "$bundle" >"$home/.config/Vostrel/tesmo-man.conf"
+echo "run: update bundle: $bundle (several terminals run older software;"
+echo "run: select them and press \"Update device\" (升级设备))"
+echo "run: manager logs: $demo/logs"
 
-XDG_CONFIG_HOME="$config" bash "$here/with-display.sh" "$bin/app/tesmo-man" "$@"
+# The display's credentials stay where they are when HOME moves.
+if [ -n "${DISPLAY:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-}/.Xauthority" ]; then
+  export XAUTHORITY="$HOME/.Xauthority"
+fi
+HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  TMPDIR="$home/tmp" TESMO_LOG_DIR="$demo/logs" \
+  bash "$here/with-display.sh" "$bin/app/tesmo-man" "$@"

@@ -174,6 +174,13 @@ TEST(Translations, FoundBesideTheExecutableFirstThenInTheInstalledTree) {
         EXPECT_FALSE(switcher.load(tesmo::translationFile("kr")));
         QCoreApplication::removeTranslator(&translator);
     }
+
+    // A log folder named in the environment (the demo's own) wins in either layout.
+    const QString demoLogs = root.path() + "/demo/logs";
+    qputenv("TESMO_LOG_DIR", demoLogs.toLocal8Bit());
+    EXPECT_EQ(tesmo::layout::logsDir(bin), demoLogs);
+    qunsetenv("TESMO_LOG_DIR");
+    EXPECT_EQ(tesmo::layout::logsDir(bin), QString());
 }
 
 namespace {

@@ -9,8 +9,9 @@
 #       trailer (WORD, payload offset and length little-endian, VERSION big-endian;
 #       VERSION defaults to 0x02040505, WORD to 0x4b554221)
 #   make-bundle.sh demo OUT.tar
-#       a demonstration bundle: plain packages for armv7 speakers and aarch64 paging
-#       microphones, and one container, all with generated contents
+#       the bundle of the demo site (scripts/demo-site.fleet): plain packages for armv7
+#       speakers and intercoms and for aarch64 paging microphones and POC radios, and one
+#       container, all with generated contents
 set -euo pipefail
 
 die() {
@@ -64,6 +65,7 @@ make_demo() {
   head -c 300000 /dev/urandom >"$dir/app-main.bin"
   head -c 150000 /dev/urandom >"$dir/app-web.bin"
   head -c 90000 /dev/urandom >"$dir/mic-main.bin"
+  head -c 120000 /dev/urandom >"$dir/poc-main.bin"
   head -c 4000 /dev/urandom >"$dir/runner.part"
   head -c 500000 /dev/urandom >"$dir/payload.part"
   make_container "$dir/kub-container-firmware" "$dir/runner.part" "$dir/payload.part"
@@ -73,6 +75,8 @@ make_demo() {
 2,armv7,speaker,app-web,1.0.3,app-web.bin,Web console
 3,armv7,speaker,firmware,2.4.5,kub-container-firmware,Firmware container
 4,aarch64,paging,mic-main,3.1.0,mic-main.bin,Paging microphone application
+5,armv7,intercom,app-main,1.2.0,app-main.bin,Main application
+6,aarch64,poc,poc-main,2.1.0,poc-main.bin,Push-to-talk application
 INDEX
   make_bundle "$out" "$dir"
 }

@@ -22,6 +22,9 @@ bool isInstalled(const QString& exeDir) {
 }
 
 QString logsDir(const QString& exeDir) {
+    const QString chosen = qEnvironmentVariable("TESMO_LOG_DIR");
+    if (!chosen.isEmpty())
+        return chosen;
     return isInstalled(exeDir) ? QString() : exeDir + QStringLiteral("/logs");
 }
 

@@ -1,8 +1,24 @@
 #include "event_loop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace sim {
+
+namespace {
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void EventLoop::after(int ms, std::function<void()> task) {
+    timers_.emplace(nowMs() + std::max(ms, 0), std::move(task));
+}
 
 void EventLoop::watch(int fd, short events, Handler handler) {
     handlers_[fd] = {events, std::move(handler)};
@@ -23,7 +39,17 @@ bool EventLoop::run() {
                 fds_.push_back(pollfd{h.first, h.second.first, 0});
             dirty_ = false;
         }
-        const int n = poll(fds_.data(), fds_.size(), -1);
+        // Due tasks first; one may change the watched descriptors, so look again.
+        while (!timers_.empty() && timers_.begin()->first <= nowMs()) {
+            std::function<void()> task = std::move(timers_.begin()->second);
+            timers_.erase(timers_.begin());
+            task();
+        }
+        if (dirty_)
+            continue;
+        const int timeout =
+            timers_.empty() ? -1 : int(std::max<int64_t>(timers_.begin()->first - nowMs(), 0));
+        const int n = poll(fds_.data(), fds_.size(), timeout);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

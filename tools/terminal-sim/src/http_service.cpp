@@ -118,6 +118,7 @@ void HttpService::accept(int listenFd, Terminal* terminal) {
         Connection& c = connections_[fd];
         c = Connection{};
         c.terminal = terminal;
+        c.serial = ++nextSerial_;
         watch(fd, false);
     }
 }
@@ -146,18 +147,40 @@ void HttpService::onEvent(int fd, short revents) {
         return;
     if (n > 0 && !c.closeAfterWrite)
         c.in.append(buf, size_t(n));
-    serve(c);
+    serve(fd, c);
     flush(fd, c);
 }
 
-void HttpService::serve(Connection& c) {
+void HttpService::answer(int fd, Connection& c, const std::string& bytes, bool close) {
+    const std::string* delay = c.terminal->setting("@answer-delay");
+    const int ms = delay ? std::atoi(delay->c_str()) : 0;
+    if (ms <= 0) {
+        c.out += bytes;
+        c.closeAfterWrite = close;
+        return;
+    }
+    c.waiting = true;
+    loop_->after(ms, [this, fd, serial = c.serial, bytes, close] {
+        auto it = connections_.find(fd);
+        if (it == connections_.end() || it->second.serial != serial)
+            return; // the client went away meanwhile
+        Connection& held = it->second;
+        held.waiting = false;
+        held.out += bytes;
+        held.closeAfterWrite = close;
+        serve(fd, held);
+        flush(fd, held);
+    });
+}
+
+void HttpService::serve(int fd, Connection& c) {
     // A refused request ends the connection once its answer is written.
     auto refuse = [&c](int status, const char* message) {
         c.out += response(status, errorBody(status, message), true);
         c.closeAfterWrite = true;
         c.in.clear();
     };
-    while (!c.closeAfterWrite) {
+    while (!c.closeAfterWrite && !c.waiting) {
         const size_t headEnd = c.in.find("\r\n\r\n");
         if (headEnd == std::string::npos) {
             if (c.in.size() > maxRequestBytes)
@@ -191,14 +214,13 @@ void HttpService::serve(Connection& c) {
                                ? strcasecmp(connection.c_str(), "keep-alive") != 0
                                : strcasecmp(connection.c_str(), "close") == 0;
 
-        const Response answer = handle(*c.terminal, Request{method, target, path, body, head});
-        if (answer.silent) {
+        const Response reply = handle(*c.terminal, Request{method, target, path, body, head});
+        if (reply.silent) {
             c.in.clear();
             c.silent = true;
             return;
         }
-        c.out += response(answer.status, answer.body, close);
-        c.closeAfterWrite = close;
+        answer(fd, c, response(reply.status, reply.body, close), close);
     }
 }
 

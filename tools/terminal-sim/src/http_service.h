@@ -14,6 +14,8 @@ std::string headerValue(const std::string& head, const char* name);
 // An HTTP/1.1 interface of the terminals: each terminal listens on its own address at
 // `port`; requests are framed by Content-Length and answered in order on kept-alive
 // connections (unless the client asks to close). Subclasses answer the requests.
+// A terminal with "@answer-delay = MS" in its fleet entry holds every answer back that
+// long (a slow link); later requests on the connection wait behind it.
 class HttpService : public Service {
 public:
     struct Request {
@@ -53,22 +55,27 @@ private:
         std::string out;
         bool closeAfterWrite = false;
         bool wantWrite = false;
-        bool silent = false; // answers nothing more
+        bool silent = false;  // answers nothing more
+        bool waiting = false; // an answer is being held back
+        uint64_t serial = 0;  // tells a held answer whether its connection is still there
     };
 
     void accept(int listenFd, Terminal* terminal);
     void watch(int fd, bool wantWrite);
     void onEvent(int fd, short revents);
     // Answers every complete request in the buffer; a refused one closes the connection.
-    void serve(Connection& c);
+    void serve(int fd, Connection& c);
     // Writes what it can; false when the connection has been closed.
     bool flush(int fd, Connection& c);
     void closeConnection(int fd);
+    // Adds an answer to the connection's output, now or after the terminal's delay.
+    void answer(int fd, Connection& c, const std::string& bytes, bool close);
 
     int port_;
     EventLoop* loop_ = nullptr;
     std::map<int, Connection> connections_;
     std::map<int, Terminal*> listeners_;
+    uint64_t nextSerial_ = 0;
 };
 
 } // namespace sim

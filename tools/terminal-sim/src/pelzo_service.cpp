@@ -42,7 +42,8 @@ bool PelzoService::start(EventLoop& loop, Fleet& fleet, std::string* error) {
     for (const Terminal& t : fleet) {
         simpelzo::TerminalConfig cfg;
         cfg.address = t.bind;
-        cfg.password = password_;
+        const std::string* own = t.setting("@pelzo-password");
+        cfg.password = own && !own->empty() ? *own : password_;
         // The log counts frames; nobody reads them back here, and a demo runs for hours.
         cfg.maxRecordedFrames = 0;
         if (const std::string* id = t.get("DEV_ID"))

@@ -21,7 +21,8 @@ bool isInstalled(const QString& exeDir);
 
 // Folder of the daily log files: "logs" beside the executable; empty for an installed
 // program, which must not write into the system's folders and logs into the user's
-// data folder instead.
+// data folder instead. A folder named by the environment variable TESMO_LOG_DIR comes
+// first, so a demonstration run keeps its logs apart from the user's.
 QString logsDir(const QString& exeDir);
 
 } // namespace tesmo::layout
