@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -21,10 +20,7 @@ namespace settings = tesmo::settings;
 
 PlayLocalMusicDlg::PlayLocalMusicDlg(const QVector<DeviceInfo>& devices, QWidget* parent,
                                      const PelzoApi& api)
-    : QDialog(parent), playback_(api), chooser_([](QWidget* owner, const QString& caption,
-                                                   const QString& folder, const QString& filter) {
-          return QFileDialog::getOpenFileName(owner, caption, folder, filter);
-      }) {
+    : QDialog(parent), playback_(api), chooser_(openFileChooser()) {
     selectionModel_ = new DeviceSelectionModel(devices, this);
     connect(selectionModel_, &QAbstractItemModel::dataChanged, this,
             &PlayLocalMusicDlg::onDataChanged);
