@@ -13,8 +13,9 @@ SaveResult saveFileAtomically(const QString& path, const QByteArray& bytes, bool
             *error = file.errorString();
         return SaveResult::OpenFailed;
     }
-    // A short write sets the error that makes commit() fail and discard the temporary file.
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // flush() first: commit() alone reports success after a flush that wrote only part of
+    // the buffer (disk full, file size limit), and would rename a truncated file into place.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
