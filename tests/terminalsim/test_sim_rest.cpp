@@ -306,8 +306,9 @@ TEST_F(SimRest, ImportedSectionsAreKeptAndHandedOutAsReceived) {
     sendText(post("/v1/import_info", body));
     EXPECT_EQ(bodyOf(readResponse()), R"({"code":200,"message":"import success"})");
     ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
-    EXPECT_EQ(line, "config " + netns::terminalAddress(0) + " imported pelzo,custom body={\"info\": [" +
-                        pelzo + ",\\u000a" + custom + "]}");
+    EXPECT_EQ(line, "config " + netns::terminalAddress(0) +
+                        " imported pelzo,custom body={\"info\": [" + pelzo + ",\\u000a" + custom +
+                        "]}");
 
     sendText(post("/v1/export_info", kAllFlags));
     const std::string after = dataOf(bodyOf(readResponse()));

@@ -1,7 +1,7 @@
 // The simulator's own datagram code against fixed byte vectors, so that it and the
 // manager are checked against the same bytes from two independent sides.
-#include "datagram.h"
 #include "config_exchange.h"
+#include "datagram.h"
 #include "datagram_service.h"
 #include "json_text.h"
 #include "terminal.h"
@@ -247,22 +247,24 @@ TEST(SimJson, ValuesRoundTripAsWritten) {
         EXPECT_FALSE(parseJson(b.text, &node, &error));
         EXPECT_EQ(error.substr(0, error.find(" at byte")), b.error);
     }
-    const std::string deepest =
-        std::string(maxJsonDepth, '[') + std::string(maxJsonDepth, ']');
+    const std::string deepest = std::string(maxJsonDepth, '[') + std::string(maxJsonDepth, ']');
     EXPECT_TRUE(parseJson(deepest, &node, &error)) << error;
 }
 
 TEST(SimConfigSections, StartFromTheTerminalsKeys) {
     Terminal t;
     t.bind = "10.77.1.1";
-    t.keys = {{"DEV_NAME", "hall"}, {"AI_VOLUME", "30"}, {"AO_VOLUME", "x"},
-              {"F", "aoip.p,aoip.x"}, {"WIFI_NAME", "office"}};
+    t.keys = {{"DEV_NAME", "hall"},
+              {"AI_VOLUME", "30"},
+              {"AO_VOLUME", "x"},
+              {"F", "aoip.p,aoip.x"},
+              {"WIFI_NAME", "office"}};
     const std::vector<JsonNode> sections = ConfigExchange::initialSections(t);
     std::vector<std::string> names;
     for (const JsonNode& s : sections)
         names.push_back(s.member("source")->text);
-    EXPECT_EQ(names, (std::vector<std::string>{"daemon_config", "daemon_app", "pelzo",
-                                               "net_manage", "dev_conf", "gpio_info"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"daemon_config", "daemon_app", "pelzo", "net_manage",
+                                               "dev_conf", "gpio_info"}));
     EXPECT_EQ(writeJson(sections[2]),
               R"({"source":"pelzo","value":[{"name":"pelzo","key":"password","value":"574213",)"
               R"("ai_volume":30,"boot_sound":false}]})");

@@ -13,8 +13,8 @@
 class QPainter;
 class QPrinter;
 
-// Points taken off the name's size for a name of `utf8Bytes` bytes: none up to 14 (five
-// Chinese characters), 2 at 15, 4 at 16 and 17, 6 at 18 and 19, 8 from 20.
+// Points taken off the name's size for a name of `utf8Bytes` bytes: none up to 14 (four
+// Chinese characters of three bytes each), 2 at 15, 4 at 16 and 17, 6 at 18 and 19, 8 from 20.
 int labelNameReduction(int utf8Bytes);
 
 // The label font at a point size; sizes of 0 or less are handed on as they are and give the
