@@ -30,8 +30,8 @@ protected:
         if (!netns::enter(&why_))
             return;
         sim_ = new netns::Child;
-        netns::startSimulator(*sim_, TERMINAL_SIM_PATH, kFleet, {"--listen", netns::broadcastAddress},
-                              &why_);
+        netns::startSimulator(*sim_, TERMINAL_SIM_PATH, kFleet,
+                              {"--listen", netns::broadcastAddress}, &why_);
     }
     static void TearDownTestSuite() {
         delete sim_;
@@ -135,20 +135,21 @@ TEST_F(BatchInNamespace, PastTheLastAddressNoAddressIsGivenTwice) {
     scan();
     const QString before = device("SIM00005")->address.reported;
     select({"SIM00004", "SIM00005"});
-    batch({{DeviceSetModel::AoVolumeRow, "33"}, {DeviceSetModel::AddressRow, "10.77.6.253"}},
-          [&] {
-              return device("SIM00004")->aoVolume.reported == "33" &&
-                     device("SIM00005")->aoVolume.reported == "33" &&
-                     device("SIM00004")->address.reported == "10.77.6.253";
-          },
-          [](DeviceBatchSetDlg& dialog) {
-              const DeviceSelectionModel& table = *dialog.selectionModel();
-              EXPECT_FALSE(table.deviceAt(0)->notice.reported.contains(
-                  DeviceBatchSetDlg::noAddressLeftText()));
-              EXPECT_TRUE(table.deviceAt(1)->notice.reported.endsWith(
-                  DeviceBatchSetDlg::noAddressLeftText()))
-                  << table.deviceAt(1)->notice.reported.toStdString();
-          });
+    batch(
+        {{DeviceSetModel::AoVolumeRow, "33"}, {DeviceSetModel::AddressRow, "10.77.6.253"}},
+        [&] {
+            return device("SIM00004")->aoVolume.reported == "33" &&
+                   device("SIM00005")->aoVolume.reported == "33" &&
+                   device("SIM00004")->address.reported == "10.77.6.253";
+        },
+        [](DeviceBatchSetDlg& dialog) {
+            const DeviceSelectionModel& table = *dialog.selectionModel();
+            EXPECT_FALSE(table.deviceAt(0)->notice.reported.contains(
+                DeviceBatchSetDlg::noAddressLeftText()));
+            EXPECT_TRUE(
+                table.deviceAt(1)->notice.reported.endsWith(DeviceBatchSetDlg::noAddressLeftText()))
+                << table.deviceAt(1)->notice.reported.toStdString();
+        });
     scan();
     EXPECT_EQ(device("SIM00004")->address.reported, "10.77.6.253");
     EXPECT_EQ(device("SIM00005")->address.reported, before);

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 
@@ -89,6 +90,7 @@ TEST_F(WindowDialogs, NothingSelectedOpensNothing) {
     window->ExportDeviceConfig();
     window->action(MainWindow::DeviceImportAction)->trigger();
     EXPECT_EQ(opened, 0);
+    EXPECT_EQ(window->messageLabel()->text(), "Select the terminals in the table first");
 }
 
 // The batch dialog's maps reach the main table's rows (and their requests go out), the

@@ -2,8 +2,8 @@
 // scripts/demo-network.sh, the simulated fleet of scripts/demo-fleet.args answers the
 // window's own "Search", sent to its default broadcast targets, hears "Play local
 // music" and "tts play" on the terminals found, takes "Batch setting", hands out and takes
-// configuration through "Device Export" and "Device Import", and is listed by "Export". Skips where no namespace can be made;
-// nothing here can reach a real network.
+// configuration through "Device Export" and "Device Import", and is listed by "Export". Skips where
+// no namespace can be made; nothing here can reach a real network.
 #include "audio_fixtures.h"
 #include "boxanswerer.h"
 #include "devicelink/devicediscovery.h"
@@ -116,8 +116,8 @@ TEST(DemoFleet, SearchFindsTheSimulatedTerminals) {
         ASSERT_NE(batch, nullptr);
         DeviceSetModel* m = batch->setModel();
         m->setData(m->index(DeviceSetModel::AiVolumeRow, DeviceSetModel::ValueColumn), "42");
-        m->setData(m->index(DeviceSetModel::AiVolumeRow, DeviceSetModel::UpdateColumn),
-                   Qt::Checked, Qt::CheckStateRole);
+        m->setData(m->index(DeviceSetModel::AiVolumeRow, DeviceSetModel::UpdateColumn), Qt::Checked,
+                   Qt::CheckStateRole);
         batch->startSet();
     });
     window.action(MainWindow::BatchSettingAction)->trigger();
@@ -130,9 +130,9 @@ TEST(DemoFleet, SearchFindsTheSimulatedTerminals) {
 
     // "Device Export" of one terminal, then "Device Import" of that file into all of them.
     const QString exported = QString::fromStdString(dir.file("config.json"));
-    window.tableView()->selectionModel()->select(
-        window.model()->index(0, 1),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window.tableView()->selectionModel()->select(window.model()->index(0, 1),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
     window.setDialogRunner([&](QDialog& dialog) {
         auto* exporter = qobject_cast<ExportInfoDlg*>(&dialog);
         ASSERT_NE(exporter, nullptr);
@@ -154,7 +154,8 @@ TEST(DemoFleet, SearchFindsTheSimulatedTerminals) {
         importer->startButton()->click();
         EXPECT_EQ(boxes.seen().size(), 1u);
         for (int r = 0; r < importer->selectionModel()->rowCount(); ++r)
-            notices.push_back(importer->selectionModel()->deviceAt(r)->notice.reported.toStdString());
+            notices.push_back(
+                importer->selectionModel()->deviceAt(r)->notice.reported.toStdString());
     });
     window.action(MainWindow::DeviceImportAction)->trigger();
     EXPECT_EQ(notices, std::vector<std::string>(24, "import success"));

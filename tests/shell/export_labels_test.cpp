@@ -187,10 +187,11 @@ TEST_F(ExportLabelsTest, ValuesWithCommasQuotesAndLineBreaksKeepTheirColumns) {
 
 TEST_F(ExportLabelsTest, AFailedExportIsReportedAndLeavesNoHalfFile) {
     addRows({device("D01", "hall")});
-    // Nothing selected: no file dialog at all.
+    // Nothing selected: no file dialog at all, and the status bar says why.
     saveTo(dir.filePath("never.csv"));
     window.exportDeviceInfo();
     EXPECT_EQ(chooserCalls, 0);
+    EXPECT_EQ(window.messageLabel()->text(), "Select the terminals in the table first");
     select({"D01"});
     // Cancelled: nothing written.
     saveTo(QString());
@@ -389,11 +390,12 @@ TEST_F(ExportLabelsTest, WithoutADefaultPrinterABoxSaysSoAndNothingIsPrinted) {
                                  ++made;
                                  return std::make_unique<QPrinter>();
                              }});
-    // Nothing selected: not even the box.
+    // Nothing selected: not even the box, but the status bar says why.
     {
         BoxAnswerer boxes({});
         window.printerDevicesInfo();
         EXPECT_TRUE(boxes.seen().empty());
+        EXPECT_EQ(window.messageLabel()->text(), "Select the terminals in the table first");
     }
     select({"D01"});
     BoxAnswerer boxes({QMessageBox::Ok});

@@ -814,6 +814,10 @@
         <source>The device list could not be written to %1: %2</source>
         <translation>The device list could not be written to %1: %2</translation>
     </message>
+    <message>
+        <source>Select the terminals in the table first</source>
+        <translation>Select the terminals in the table first</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>

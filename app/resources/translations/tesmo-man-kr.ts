@@ -814,6 +814,10 @@
         <source>The device list could not be written to %1: %2</source>
         <translation>장치 목록을 %1에 쓸 수 없습니다: %2</translation>
     </message>
+    <message>
+        <source>Select the terminals in the table first</source>
+        <translation>먼저 표에서 단말을 선택하세요</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>

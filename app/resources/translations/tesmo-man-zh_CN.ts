@@ -814,6 +814,10 @@
         <source>The device list could not be written to %1: %2</source>
         <translation>设备列表无法写入 %1：%2</translation>
     </message>
+    <message>
+        <source>Select the terminals in the table first</source>
+        <translation>请先在表格中选择终端</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>

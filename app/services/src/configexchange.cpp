@@ -170,11 +170,15 @@ ExportResult exportConfiguration(const QString& address, const ExportDeviceReq& 
     switch (saveFileAtomically(path, QByteArray::fromStdString(text), false)) {
     case SaveResult::OpenFailed:
         result.stage = ExportResult::OpenFailed;
-        result.notice = translated("ExportInfoDlg", QT_TRANSLATE_NOOP("ExportInfoDlg", "open %1 failed")).arg(path);
+        result.notice =
+            translated("ExportInfoDlg", QT_TRANSLATE_NOOP("ExportInfoDlg", "open %1 failed"))
+                .arg(path);
         break;
     case SaveResult::WriteFailed:
         result.stage = ExportResult::WriteFailed;
-        result.notice = translated("ExportInfoDlg", QT_TRANSLATE_NOOP("ExportInfoDlg", "write %1 failed")).arg(path);
+        result.notice =
+            translated("ExportInfoDlg", QT_TRANSLATE_NOOP("ExportInfoDlg", "write %1 failed"))
+                .arg(path);
         break;
     case SaveResult::Saved:
         result.stage = ExportResult::Saved;

@@ -338,14 +338,21 @@ void MainWindow::showMessage(const QString& message) {
     });
 }
 
+void MainWindow::showNothingSelected() {
+    // These actions stay enabled without a selection; pressing one is not left silent.
+    showMessage(tr("Select the terminals in the table first"));
+}
+
 void MainWindow::checkFilesystemStatus() {
     configurator_->checkFilesystemStatus(selectedRows());
 }
 
 void MainWindow::printerDevicesInfo() {
     const QVector<DeviceInfo> devices = selectedDevices();
-    if (devices.isEmpty())
+    if (devices.isEmpty()) {
+        showNothingSelected();
         return;
+    }
     if (labelPrinters_.defaultPrinterName().isEmpty()) {
         QMessageBox::information(this, tr("error"), tr("未发现可以打印机,请检查是否安装驱动"),
                                  QMessageBox::Ok);
@@ -433,8 +440,10 @@ void MainWindow::wifiConn() {
 
 void MainWindow::exportDeviceInfo() {
     const QVector<DeviceInfo> devices = selectedDevices();
-    if (devices.isEmpty())
+    if (devices.isEmpty()) {
+        showNothingSelected();
         return;
+    }
     const QString path = saveFileChooser_(this, tr("save"), exportPath_, tr("Excel File(*.csv)"));
     if (path.isEmpty())
         return;
@@ -484,8 +493,10 @@ void MainWindow::ExportDeviceConfig() {
 
 void MainWindow::ImportDeviceConfig() {
     const QVector<DeviceInfo> devices = selectedDevices();
-    if (devices.isEmpty())
+    if (devices.isEmpty()) {
+        showNothingSelected();
         return;
+    }
     ImportInfoDlg dialog(devices, this);
     dialogRunner_(dialog);
 }

@@ -160,6 +160,7 @@ private:
     void buildStatusBar();
     void fillKeywordColumns();
     void showMessage(const QString& message);
+    void showNothingSelected();
     void setCountText(const QString& text);
 
     QString exportPath_ = QStringLiteral(".");
