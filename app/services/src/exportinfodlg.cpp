@@ -1,13 +1,13 @@
 #include "services/exportinfodlg.h"
 
 #include "devicetable/selectionmodel.h"
+#include "services/dialogframe.h"
 #include "shell/app_settings.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -26,43 +26,26 @@ ExportInfoDlg::ExportInfoDlg(const DeviceInfo& device, QWidget* parent)
 ExportInfoDlg::~ExportInfoDlg() = default;
 
 void ExportInfoDlg::buildWindow() {
-    setMinimumSize(1000, 400);
-    setWindowTitle(tr("Device Export"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/device_export.png")));
-    const QFont font(QStringLiteral("黑体"), 16);
-
-    auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(tr("Export Device Info"), this);
-    heading->setMaximumHeight(20);
-    heading->setFont(font);
-    layout->addWidget(heading);
-
-    view_ = new QTableView(this);
-    selectionModel_->showIn(view_);
-    layout->addWidget(view_);
-
-    auto* instruction =
-        new QLabel(tr("终端信息导出") + QStringLiteral(": ") + tr("请选择需要导出的数据"), this);
-    instruction->setMaximumHeight(50);
-    instruction->setFont(font);
-    layout->addWidget(instruction);
+    const DialogFrame frame =
+        buildDialogFrame(*this, *selectionModel_, tr("Device Export"),
+                         QStringLiteral(":/images/device_export.png"), tr("Export Device Info"),
+                         tr("终端信息导出") + QStringLiteral(": ") + tr("请选择需要导出的数据"));
+    view_ = frame.view;
+    QVBoxLayout* layout = frame.layout;
+    const QFont font = serviceDialogFont();
 
     auto* grid = new QGridLayout;
     const auto& groups = exportGroups();
     for (size_t i = 0; i < groups.size(); ++i) {
-        auto* label = new QLabel(tr(groups[i].label), this);
-        label->setFont(font);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setMaximumWidth(200);
-        label->setMinimumHeight(30);
         auto* box = new QCheckBox(this);
         box->setCheckState(Qt::CheckState(settings::intValue(groups[i].setting)));
+        QLabel* label = addLabelledRow(*grid, int(i), tr(groups[i].label), box);
+        label->setMaximumWidth(200);
+        label->setMinimumHeight(30);
         const settings::Entry entry = groups[i].setting;
         // Connected after the stored state is shown: opening the dialog stores nothing.
         connect(box, &QCheckBox::stateChanged, this,
                 [entry](int state) { settings::setValue(entry, QString::number(state)); });
-        grid->addWidget(label, int(i), 0);
-        grid->addWidget(box, int(i), 1);
         boxes_[i] = box;
     }
     grid->setColumnStretch(2, 1);

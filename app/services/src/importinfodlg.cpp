@@ -1,6 +1,7 @@
 #include "services/importinfodlg.h"
 
 #include "devicetable/selectionmodel.h"
+#include "services/dialogframe.h"
 #include "shell/app_settings.h"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,26 +31,13 @@ ImportInfoDlg::ImportInfoDlg(const QVector<DeviceInfo>& devices, QWidget* parent
 ImportInfoDlg::~ImportInfoDlg() = default;
 
 void ImportInfoDlg::buildWindow() {
-    setMinimumSize(1000, 400);
-    setWindowTitle(tr("Device Import"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/device_import.png")));
-    const QFont font(QStringLiteral("黑体"), 16);
-
-    auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(tr("Import Device Info"), this);
-    heading->setMaximumHeight(20);
-    heading->setFont(font);
-    layout->addWidget(heading);
-
-    view_ = new QTableView(this);
-    selectionModel_->showIn(view_);
-    layout->addWidget(view_);
-
-    auto* instruction =
-        new QLabel(tr("终端信息导入") + QStringLiteral(": ") + tr("请选择需要导入的数据"), this);
-    instruction->setMaximumHeight(50);
-    instruction->setFont(font);
-    layout->addWidget(instruction);
+    const DialogFrame frame =
+        buildDialogFrame(*this, *selectionModel_, tr("Device Import"),
+                         QStringLiteral(":/images/device_import.png"), tr("Import Device Info"),
+                         tr("终端信息导入") + QStringLiteral(": ") + tr("请选择需要导入的数据"));
+    view_ = frame.view;
+    QVBoxLayout* layout = frame.layout;
+    const QFont font = serviceDialogFont();
 
     fileLabel_ = new QLabel(tr("请选择需要导入文件: "), this);
     fileLabel_->setFont(font);
@@ -59,14 +46,9 @@ void ImportInfoDlg::buildWindow() {
     auto* grid = new QGridLayout;
     const auto& sections = importSections();
     for (size_t i = 0; i < sections.size(); ++i) {
-        auto* label = new QLabel(tr(sections[i].label), this);
-        label->setFont(font);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->setMinimumWidth(300);
         auto* box = new QCheckBox(this);
         box->setEnabled(false);
-        grid->addWidget(label, int(i), 0);
-        grid->addWidget(box, int(i), 1);
+        addLabelledRow(*grid, int(i), tr(sections[i].label), box)->setMinimumWidth(300);
         boxes_[i] = box;
     }
     grid->setColumnStretch(2, 1);
