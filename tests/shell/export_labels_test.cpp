@@ -406,6 +406,33 @@ TEST_F(ExportLabelsTest, WithoutADefaultPrinterABoxSaysSoAndNothingIsPrinted) {
     EXPECT_EQ(made, 0);
 }
 
+// A printer that cannot be painted on (here: a PDF file in a folder that does not exist) is
+// not left to the log: one box names the devices whose labels were not printed, and the
+// other devices still get theirs.
+TEST_F(ExportLabelsTest, LabelsThatCannotBePrintedAreNamedInOneBox) {
+    addRows({device("D01", "hall"), device("D02", "yard"), device("D03", "gate")});
+    select({"D01", "D02", "D03"});
+    window.setLabelPrinters({[] { return QStringLiteral("label printer"); },
+                             [this] {
+                                 auto p = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+                                 p->setOutputFormat(QPrinter::PdfFormat);
+                                 // The second job goes nowhere.
+                                 p->setOutputFileName(jobs == 1 ? dir.filePath("no/such/x.pdf")
+                                                                : jobFile(jobs));
+                                 ++jobs;
+                                 return p;
+                             }});
+    BoxAnswerer boxes({QMessageBox::Ok});
+    window.printerDevicesInfo();
+    EXPECT_EQ(jobs, 3);
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.seen()[0].title, "error");
+    EXPECT_EQ(boxes.seen()[0].text, "The labels of D02 could not be printed on the printer label "
+                                    "printer");
+    EXPECT_TRUE(QFile::exists(jobFile(0)));
+    EXPECT_TRUE(QFile::exists(jobFile(2)));
+}
+
 TEST_F(ExportLabelsTest, PrinterSettingsAreStoredAsTheyAreTyped) {
     settings::setValue(settings::devNameFontSize, "18");
     onOpen = [&](QDialog& dialog) {

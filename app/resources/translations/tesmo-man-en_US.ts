@@ -818,6 +818,10 @@
         <source>Select the terminals in the table first</source>
         <translation>Select the terminals in the table first</translation>
     </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>The labels of %1 could not be printed on the printer %2</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>

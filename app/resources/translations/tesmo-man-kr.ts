@@ -818,6 +818,10 @@
         <source>Select the terminals in the table first</source>
         <translation>먼저 표에서 단말을 선택하세요</translation>
     </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>%1의 라벨을 프린터 %2에서 인쇄할 수 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>

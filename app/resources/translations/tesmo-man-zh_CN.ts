@@ -818,6 +818,10 @@
         <source>Select the terminals in the table first</source>
         <translation>请先在表格中选择终端</translation>
     </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>%1 的标签无法在打印机 %2 上打印</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>

@@ -358,9 +358,17 @@ void MainWindow::printerDevicesInfo() {
                                  QMessageBox::Ok);
         return;
     }
-    // One job per device, without a print dialog.
+    // One job per device, without a print dialog; the labels that could not be printed are
+    // named in one box rather than only in the log.
+    QStringList failed;
     for (const DeviceInfo& device : devices)
-        printLabel(device);
+        if (!printLabel(device))
+            failed << device.devId.reported;
+    if (!failed.isEmpty())
+        QMessageBox::warning(
+            this, tr("error"),
+            tr("The labels of %1 could not be printed on the printer %2")
+                .arg(failed.join(QStringLiteral(", ")), labelPrinters_.defaultPrinterName()));
 }
 
 bool MainWindow::printLabel(const DeviceInfo& device) {
