@@ -192,10 +192,14 @@ TEST(SimFleet, ExportRefusalDirective) {
                           &fleet, &error))
         << error;
     ASSERT_EQ(fleet.size(), 4u);
-    EXPECT_EQ(fleet[0].exportRefusal, "store busy");
-    EXPECT_EQ(fleet[1].exportRefusal, "x");
-    EXPECT_EQ(fleet[2].exportRefusal, "x");
-    EXPECT_EQ(fleet[3].exportRefusal, "");
+    const auto refusal = [&](size_t i) {
+        const std::string* r = fleet[i].setting("@export-refusal");
+        return r ? *r : std::string("(none)");
+    };
+    EXPECT_EQ(refusal(0), "store busy");
+    EXPECT_EQ(refusal(1), "x");
+    EXPECT_EQ(refusal(2), "x");
+    EXPECT_EQ(refusal(3), "(none)");
     // The directive is no key the terminal reports.
     EXPECT_EQ(fleet[0].get("@export-refusal"), nullptr);
 }

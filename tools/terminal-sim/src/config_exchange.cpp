@@ -152,9 +152,10 @@ HttpService::Response ConfigExchange::exportInfo(const Terminal& terminal,
         if (value && value->isTrue())
             wanted.insert(wanted.end(), flag.second.begin(), flag.second.end());
     }
-    if (!terminal.exportRefusal.empty()) {
-        printLine("config " + terminal.bind + " refused: " + terminal.exportRefusal);
-        return {200, HttpService::errorBody(500, terminal.exportRefusal.c_str())};
+    const std::string* refusal = terminal.setting("@export-refusal");
+    if (refusal && !refusal->empty()) {
+        printLine("config " + terminal.bind + " refused: " + *refusal);
+        return {200, HttpService::errorBody(500, refusal->c_str())};
     }
     JsonNode data = JsonNode::array();
     std::vector<std::string> names;
