@@ -41,7 +41,8 @@ const std::string* Terminal::setting(const std::string& key) const {
 
 bool isTerminalSetting(const std::string& key) {
     for (const char* known : {"@arch", "@type", "@password", "@app", "@update-source", "@fetch",
-                              "@stall-at", "@mute", "@pelzo-password", "@answer-delay"})
+                              "@stall-at", "@mute", "@export-refusal", "@pelzo-password",
+                              "@answer-delay"})
         if (key == known)
             return true;
     return false;
