@@ -25,6 +25,8 @@ packages=(
   openssl
   # printed labels read back from PDF files (pdfinfo, pdftotext)
   poppler-utils
+  # the pictures of docs/ made small (scripts/screenshot.sh)
+  pngquant
   # Debian packages (scripts/package.sh, tests/package): dpkg-shlibdeps computes their
   # dependencies (CPack needs file for it), lintian checks them
   dpkg-dev file lintian

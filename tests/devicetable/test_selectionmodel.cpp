@@ -4,6 +4,7 @@
 #include "qtapp.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QHeaderView>
 #include <QSignalSpy>
@@ -198,6 +199,35 @@ TEST_F(SelectionModelTest, SharedIdUpdatesTheFirstRowAndRefreshesTimeOnAll) {
     EXPECT_EQ(spy->at(0).at(0).toModelIndex().row(), 1);
     EXPECT_EQ(spy->at(1).at(0).toModelIndex().row(), 2);
     EXPECT_EQ(model->index(2, 11).data().toString(), "(empty)");
+}
+
+// A dialog's table is narrower than its columns: the stretching ones then fit their titles
+// and the view scrolls, instead of cutting every title; with room they stretch again.
+TEST_F(SelectionModelTest, StretchingColumnsKeepTheirTitlesInANarrowTable) {
+    make({device("A"), device("B")});
+    QTableView view;
+    model->showIn(&view);
+    QHeaderView* header = view.horizontalHeader();
+    const auto& cols = DeviceSelectionModel::columns();
+    struct Case {
+        int width;
+        QHeaderView::ResizeMode stretching;
+    } cases[] = {{600, QHeaderView::ResizeToContents},
+                 {4000, QHeaderView::Stretch},
+                 {500, QHeaderView::ResizeToContents}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        view.resize(c.width, 300);
+        view.show();
+        QCoreApplication::processEvents();
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (cols[i].width == -1)
+                EXPECT_EQ(header->sectionResizeMode(int(i)), c.stretching) << cols[i].name;
+            else
+                EXPECT_EQ(header->sectionResizeMode(int(i)), QHeaderView::ResizeToContents);
+            EXPECT_GE(header->sectionSize(int(i)), header->sectionSizeHint(int(i))) << cols[i].name;
+        }
+    }
 }
 
 TEST_F(SelectionModelTest, ShownInAViewWithSingleRowSelectionAndStretchColumns) {

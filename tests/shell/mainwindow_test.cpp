@@ -172,6 +172,9 @@ TEST_F(WindowTest, ConstructionGivesTitleTabsActionsAndReadyStatus) {
     EXPECT_EQ(chooser->itemText(0), "DEV_ID");
     EXPECT_EQ(chooser->itemText(2), "ADDRESS");
     EXPECT_EQ(window.keywordField()->maximumWidth(), 200);
+    // The keyword widgets are written in the toolbar's own font, not a larger one.
+    EXPECT_EQ(chooser->font(), bar->font());
+    EXPECT_EQ(window.keywordField()->font(), bar->font());
     EXPECT_EQ(window.countLabel()->text(), QString::fromUtf8("就绪"));
     EXPECT_TRUE(window.messageLabel()->text().isEmpty());
     EXPECT_EQ(window.model()->rowCount(), 0);

@@ -182,4 +182,5 @@ void DeviceSelectionModel::showIn(QTableView* view) {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSortingEnabled(false);
     applyColumnLayout(view->horizontalHeader(), columns());
+    keepStretchedColumnsReadable(view->horizontalHeader(), columns());
 }

@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 
 QFont serviceDialogFont() {
-    return QFont(QStringLiteral("黑体"), 16);
+    // The application's own font: a 16-point one was twice the size of the table's text,
+    // and headings limited to 20 pixels cut it off.
+    return QFont();
 }
 
 DialogFrame buildDialogFrame(QDialog& dialog, DeviceSelectionModel& model, const QString& title,

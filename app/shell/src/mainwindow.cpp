@@ -206,10 +206,10 @@ void MainWindow::buildToolBar() {
         actions_[size_t(entry.id)] = a;
     }
 
-    const QFont font(QStringLiteral("黑体"), 16);
+    // The keyword widgets keep the window's own font: a 16-point one made them twice the
+    // size of every other text in the toolbar and the table.
     keywordColumn_ = new QComboBox(bar);
     keywordColumn_->setMinimumHeight(30);
-    keywordColumn_->setFont(font);
     fillKeywordColumns();
     connect(keywordColumn_, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int index) { discovery_->setSearchColumn(index); });
@@ -218,7 +218,8 @@ void MainWindow::buildToolBar() {
     keywordField_ = new QLineEdit(bar);
     keywordField_->setMinimumHeight(30);
     keywordField_->setMaximumWidth(200);
-    keywordField_->setFont(font);
+    // A full toolbar squeezes its widgets; a keyword must stay readable.
+    keywordField_->setMinimumWidth(120);
     connect(keywordField_, &QLineEdit::textChanged, this, &MainWindow::setSearchMessage);
     bar->addWidget(keywordField_);
 }

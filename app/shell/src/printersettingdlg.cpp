@@ -15,7 +15,6 @@ namespace settings = tesmo::settings;
 PrinterSettingDlg::PrinterSettingDlg(QWidget* parent)
     : QDialog(parent), devNameFontSize_(settings::intValue(settings::devNameFontSize)),
       codeFontSize_(settings::intValue(settings::codeFontSize)) {
-    const QFont font(QStringLiteral("黑体"), 16);
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(tr("Printer Setting"), this);
     heading->setMaximumHeight(20);
@@ -23,7 +22,6 @@ PrinterSettingDlg::PrinterSettingDlg(QWidget* parent)
 
     auto label = [&](const QString& text) {
         auto* l = new QLabel(text, this);
-        l->setFont(font);
         l->setMinimumWidth(300);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return l;
@@ -49,7 +47,6 @@ PrinterSettingDlg::PrinterSettingDlg(QWidget* parent)
     buttons->setContentsMargins(0, 10, 0, 10);
     buttons->addWidget(new QLabel(this), 1);
     closeButton_ = new QPushButton(tr("Close Window"), this);
-    closeButton_->setFont(font);
     closeButton_->setAutoDefault(false);
     connect(closeButton_, &QPushButton::clicked, this, &PrinterSettingDlg::closeWindow);
     buttons->addWidget(closeButton_);

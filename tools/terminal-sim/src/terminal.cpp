@@ -40,9 +40,9 @@ const std::string* Terminal::setting(const std::string& key) const {
 }
 
 bool isTerminalSetting(const std::string& key) {
-    for (const char* known : {"@arch", "@type", "@password", "@app", "@update-source", "@fetch",
-                              "@stall-at", "@mute", "@export-refusal", "@pelzo-password",
-                              "@answer-delay"})
+    for (const char* known :
+         {"@arch", "@type", "@password", "@app", "@update-source", "@fetch", "@stall-at", "@mute",
+          "@export-refusal", "@pelzo-password", "@answer-delay"})
         if (key == known)
             return true;
     return false;

@@ -214,6 +214,10 @@ void UpdateAgent::settleReboot() {
     std::string versions;
     for (App& app : apps_) {
         if (app.updating && app.newDownloaded) {
+            // The first app is the terminal's own software: its version is what scans
+            // report as AV, when the terminal reports one.
+            if (&app == &apps_.front() && terminal_.get("AV"))
+                terminal_.set("AV", app.newVersion);
             app.version = app.newVersion;
             app.newVersion.clear();
             app.newMd5.clear();

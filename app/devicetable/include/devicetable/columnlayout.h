@@ -12,3 +12,9 @@ struct ColumnMeta;
 void applyColumnLayout(QHeaderView* header, const std::vector<ColumnMeta>& columns);
 // The same for the main device table (DevicesModel::columns).
 void applyDeviceColumnLayout(QHeaderView* header);
+
+// For the narrow tables of the dialogs: while the header is too narrow for every section's
+// contents, its stretching sections fit their contents too (the view scrolls) instead of
+// sharing what is left and cutting their titles; with room enough they stretch again.
+// Follows the header's size and the model's changes from then on.
+void keepStretchedColumnsReadable(QHeaderView* header, const std::vector<ColumnMeta>& columns);

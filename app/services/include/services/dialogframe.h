@@ -13,7 +13,7 @@ class QTableView;
 class QVBoxLayout;
 class QWidget;
 
-// The font of the dialogs' labels and buttons: "黑体" at 16 points.
+// The font of the dialogs' labels and buttons: the application's own, as in the window.
 QFont serviceDialogFont();
 
 struct DialogFrame {
