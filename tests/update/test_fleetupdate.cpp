@@ -59,7 +59,7 @@ void quickUpdaters(UpdateRun& run) {
         u->setClock([] { return steadyMs() * 30; });
         u->setStallTimeoutMs(60000);
     }
-    run.setVerifyIntervalMs(50);
+    run.setVerifyIntervalMs(200);
 }
 
 // RFC 4180 records: quoted fields may hold commas, doubled quotes and line breaks.
@@ -121,7 +121,6 @@ protected:
             GTEST_SKIP() << g_skip;
         setRequestTimeoutMsForTesting(5000);
     }
-    void TearDown() override { setRequestTimeoutMsForTesting(5000); }
 };
 
 constexpr int kFleet = 20;
@@ -321,9 +320,6 @@ TEST_F(FleetTest, TerminalsThatNeverComeBackOrLoseTheirRestoreToAQuickReboot) {
     ASSERT_TRUE(sim.start(
         env::terminal(30, {"app-main 1.1.0"}, {"@reboot-delay = 0", "@reboot-silence = 600000"}) +
         env::terminal(31, {"app-main 1.1.0"}, {"@reboot-delay = 0"})));
-    // Probes of a silent terminal end at the REST time-out; keep that short here.
-    setRequestTimeoutMsForTesting(1000);
-
     // Never back (silent from its reboot on): the verification's own clock moves two
     // minutes per probe, so its five-minute bound is reached after three unanswered probes.
     UpdateRun gone({env::device(30)});

@@ -38,16 +38,19 @@ void UpdateVerifier::start(const QString& address, const Expected& expected,
     source_ = source;
     versions_.clear();
     running_ = true;
+    confirming_ = false;
+    probes_ = 0;
     seenDown_ = answered_ = false;
     refusal_.clear();
     startedAt_ = clock_();
     qDebug().noquote() << "verify" << address_ << "expects" << expected_.size() << "apps";
-    probe();
+    tick();
 }
 
 void UpdateVerifier::cancel() {
     ++check_;
     running_ = false;
+    confirming_ = false;
 }
 
 QString UpdateVerifier::mismatch(const Expected& expected, const update::AppVersions& running) {
@@ -67,69 +70,9 @@ QString UpdateVerifier::mismatch(const Expected& expected, const update::AppVers
     return parts.join(QStringLiteral("; "));
 }
 
-// One probe: a fresh login (a reboot ends the sessions), then the app list.
-void UpdateVerifier::probe() {
-    QPointer<UpdateVerifier> self(this);
-    const quint64 check = check_;
-    LoginReq req;
-    req.user_name = "admin";
-    req.password = DeviceUpdater::kPassword;
-    request<LoginRes>(address_, QStringLiteral("/rest/login"), vo::toJson(req, false),
-                      std::string(), [self, check](LoginRes& reply, const std::string& error) {
-                          if (!self || self->check_ != check || !self->running_)
-                              return;
-                          if (error == kRestNetworkError) {
-                              self->seenDown_ = true;
-                          } else if (!error.empty()) {
-                              self->refusal_ = text(error);
-                          } else {
-                              self->listApps(reply.value.token);
-                              return;
-                          }
-                          self->again();
-                      });
-}
-
-void UpdateVerifier::listApps(const std::string& token) {
-    QPointer<UpdateVerifier> self(this);
-    const quint64 check = check_;
-    request<ListAppsRes>(address_, QStringLiteral("/rest/list_apps"), std::string(), token,
-                         [self, check, token](ListAppsRes& reply, const std::string& error) {
-                             if (!self || self->check_ != check || !self->running_)
-                                 return;
-                             if (error == kRestNetworkError) {
-                                 self->seenDown_ = true;
-                                 self->again();
-                                 return;
-                             }
-                             if (!error.empty()) {
-                                 self->refusal_ = text(error);
-                                 self->again();
-                                 return;
-                             }
-                             self->versions_.clear();
-                             for (const ListAppsRes::Value& app : reply.value)
-                                 self->versions_.append({text(app.name), text(app.version)});
-                             self->answered_ = true;
-                             const QString wrong = mismatch(self->expected_, self->versions_);
-                             if (wrong.isEmpty()) {
-                                 self->checkSource(token);
-                                 return;
-                             }
-                             // Old versions from a terminal that has not gone down yet only mean
-                             // that its reboot has not begun; after it was gone they are its
-                             // answer.
-                             if (self->seenDown_) {
-                                 qDebug().noquote()
-                                     << "verify" << self->address_ << "came back with" << wrong;
-                                 self->end(false, wrong);
-                                 return;
-                             }
-                             self->again();
-                         });
-}
-
-void UpdateVerifier::again() {
+void UpdateVerifier::tick() {
+    if (!running_ || confirming_)
+        return;
     if (clock_() - startedAt_ >= timeoutMs_) {
         QString message;
         if (answered_)
@@ -142,11 +85,80 @@ void UpdateVerifier::again() {
         end(false, message);
         return;
     }
+    if (probes_ < kMaxProbes)
+        probe();
     const quint64 check = check_;
     scheduler_(intervalMs_, this, [this, check] {
-        if (check_ == check && running_)
-            probe();
+        if (check_ == check)
+            tick();
     });
+}
+
+// One probe: a fresh login (a reboot ends the sessions), then the app list.
+void UpdateVerifier::probe() {
+    ++probes_;
+    QPointer<UpdateVerifier> self(this);
+    const quint64 check = check_;
+    LoginReq req;
+    req.user_name = "admin";
+    req.password = DeviceUpdater::kPassword;
+    request<LoginRes>(address_, QStringLiteral("/rest/login"), vo::toJson(req, false),
+                      std::string(), [self, check](LoginRes& reply, const std::string& error) {
+                          if (!self || self->check_ != check || !self->running_)
+                              return;
+                          if (error.empty() && !self->confirming_) {
+                              self->listApps(reply.value.token);
+                              return;
+                          }
+                          if (error == kRestNetworkError)
+                              self->seenDown_ = true;
+                          else if (!error.empty())
+                              self->refusal_ = text(error);
+                          self->probeEnded();
+                      });
+}
+
+void UpdateVerifier::probeEnded() {
+    --probes_;
+}
+
+void UpdateVerifier::listApps(const std::string& token) {
+    QPointer<UpdateVerifier> self(this);
+    const quint64 check = check_;
+    request<ListAppsRes>(address_, QStringLiteral("/rest/list_apps"), std::string(), token,
+                         [self, check, token](ListAppsRes& reply, const std::string& error) {
+                             if (!self || self->check_ != check || !self->running_)
+                                 return;
+                             self->probeEnded();
+                             if (self->confirming_)
+                                 return;
+                             if (error == kRestNetworkError) {
+                                 self->seenDown_ = true;
+                                 return;
+                             }
+                             if (!error.empty()) {
+                                 self->refusal_ = text(error);
+                                 return;
+                             }
+                             self->versions_.clear();
+                             for (const ListAppsRes::Value& app : reply.value)
+                                 self->versions_.append({text(app.name), text(app.version)});
+                             self->answered_ = true;
+                             const QString wrong = mismatch(self->expected_, self->versions_);
+                             if (wrong.isEmpty()) {
+                                 self->confirming_ = true;
+                                 self->checkSource(token);
+                                 return;
+                             }
+                             // Old versions from a terminal that has not gone down yet only mean
+                             // that its reboot has not begun; after it was gone they are its
+                             // answer.
+                             if (self->seenDown_) {
+                                 qDebug().noquote()
+                                     << "verify" << self->address_ << "came back with" << wrong;
+                                 self->end(false, wrong);
+                             }
+                         });
 }
 
 void UpdateVerifier::checkSource(const std::string& token) {
@@ -181,6 +193,7 @@ void UpdateVerifier::checkSource(const std::string& token) {
 
 void UpdateVerifier::end(bool ok, const QString& message) {
     running_ = false;
+    confirming_ = false;
     ++check_;
     qDebug().noquote() << "verify" << address_ << (ok ? "verified" : "failed:") << message;
     emit finished(ok, message);

@@ -22,7 +22,11 @@ public:
 
     // A reboot of about a minute fits several times.
     static constexpr int kDefaultTimeoutMs = 5 * 60 * 1000;
+    // A probe starts every interval, whether the ones before have ended or not: one sent
+    // while the terminal is down only ends at the REST time-out, and the terminal may be
+    // back long before. At most this many are under way at once (a host's connections).
     static constexpr int kProbeIntervalMs = 1000;
+    static constexpr int kMaxProbes = 6;
 
     explicit UpdateVerifier(QObject* parent = nullptr);
     ~UpdateVerifier() override;
@@ -57,9 +61,10 @@ signals:
     void finished(bool ok, const QString& message);
 
 private:
+    void tick();
     void probe();
     void listApps(const std::string& token);
-    void again();
+    void probeEnded();
     void checkSource(const std::string& token);
     void end(bool ok, const QString& message);
 
@@ -68,7 +73,9 @@ private:
     KubDaemonConfig::Value source_;
     update::AppVersions versions_;
     bool running_ = false;
-    quint64 check_ = 0; // replies and timers of an earlier check are dropped
+    bool confirming_ = false; // the versions matched; the source is being checked
+    int probes_ = 0;          // probes under way
+    quint64 check_ = 0;       // replies and timers of an earlier check are dropped
     qint64 startedAt_ = 0;
     bool seenDown_ = false; // a probe went unanswered since the reboot
     bool answered_ = false; // it listed its apps at least once
