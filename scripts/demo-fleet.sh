@@ -27,18 +27,17 @@ else
   echo "run: terminal-sim is not built; the manager runs in an empty private network"
 fi
 
-# A small update bundle for the fleet, and settings of the demo's own that point the
-# manager at it and let the update dialog take ten terminals at once after a first one
-# (the canary): the user's own settings store is left as it is.
-mkdir -p "$bin/demo"
-bundle="$(cd "$bin" && pwd)/demo/demo-bundle.tar"
-bash "$here/../tools/make-bundle/make-bundle.sh" demo "$bundle"
+# A small update bundle for the fleet, and settings of the demo's own
+# (scripts/demo-settings.ini) that point the manager at it and let the update dialog take
+# ten terminals at once after a first one (the canary): the user's own settings store is
+# left as it is.
+demo="$(mkdir -p "$bin/demo" && cd "$bin/demo" && pwd)"
+bash "$here/../tools/make-bundle/make-bundle.sh" demo "$demo/demo-bundle.tar"
 mkdir -p "$config/Vostrel"
-printf '[bundle]\npath=%s\n\n[update]\nparallel=10\ncanary=1\nretries=1\nreport_path=%s\n' \
-  "$bundle" "$(cd "$bin" && pwd)/demo/update-report.csv" >"$config/Vostrel/tesmo-man.conf"
-echo "run: update bundle for the fleet: $bundle (half the terminals have app-main 1.1.0;"
-echo "run: select terminals and press \"Update device\" (升级设备) to bring them to 1.2.0,"
-echo "run: ten at a time after a first one; \"Save Report\" (保存报告) offers"
-echo "run: $bin/demo/update-report.csv)"
+sed "s|@DEMO@|$demo|g" "$here/demo-settings.ini" >"$config/Vostrel/tesmo-man.conf"
+echo "run: update bundle for the fleet: $demo/demo-bundle.tar (half the terminals have"
+echo "run: app-main 1.1.0; select terminals and press \"Update device\" (升级设备) to bring"
+echo "run: them to 1.2.0, ten at a time after a first one; \"Save Report\" (保存报告) offers"
+echo "run: $demo/update-report.csv)"
 
 XDG_CONFIG_HOME="$config" bash "$here/with-display.sh" "$bin/app/tesmo-man" "$@"

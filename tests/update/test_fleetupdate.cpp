@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -362,6 +363,90 @@ TEST_F(FleetTest, TerminalsThatNeverComeBackOrLoseTheirRestoreToAQuickReboot) {
             restored = i;
     }
     EXPECT_LT(back, restored);
+}
+
+// What scripts/run.sh gives a new user: the demo fleet (scripts/demo-fleet.args), the demo
+// bundle and the demo's own settings (scripts/demo-settings.ini): "Start Update" takes ten
+// terminals at once after the canary, and the saved report says what each one runs.
+TEST_F(FleetTest, TheDemoFleetUpdatesTenAtATimeBehindACanary) {
+    const QString source = QString::fromLocal8Bit(qgetenv("TESMO_SOURCE_DIR"));
+    QTemporaryDir demo;
+    {
+        QString ini = QString::fromUtf8(readFile(source + "/scripts/demo-settings.ini"));
+        ASSERT_FALSE(ini.isEmpty());
+        ini.replace("@DEMO@", demo.path());
+        fixture::BundleDir::write(demo.filePath("tesmo-man.conf"), ini.toUtf8());
+        const QSettings from(demo.filePath("tesmo-man.conf"), QSettings::IniFormat);
+        QSettings to(QSettings::NativeFormat, QSettings::UserScope, tesmo::settings::kOrganization,
+                     tesmo::settings::kApplication);
+        for (const QString& key : from.allKeys())
+            to.setValue(key, from.value(key));
+    }
+    const QString bundle = tesmo::settings::value(tesmo::settings::bundlePath);
+    ASSERT_EQ(bundle, demo.filePath("demo-bundle.tar"));
+    ASSERT_TRUE(fixture::run({"demo", bundle}));
+    ASSERT_TRUE(env::loadBundle(bundle));
+
+    QFile argsFile(source + "/scripts/demo-fleet.args");
+    ASSERT_TRUE(argsFile.open(QIODevice::ReadOnly));
+    std::vector<std::string> argv = {TERMINAL_SIM_PATH};
+    for (const QString& a : QString::fromUtf8(argsFile.readAll()).simplified().split(' '))
+        argv.push_back(a.toStdString());
+    for (const char* a : {"--reboot-delay", "300", "--reboot-silence", "300"})
+        argv.push_back(a);
+    netns::Child sim;
+    std::string why, ready;
+    ASSERT_TRUE(sim.start(argv, &why)) << why;
+    ASSERT_TRUE(sim.waitForLine("terminal-sim ready", 10000, &ready));
+    ASSERT_EQ(ready, "terminal-sim ready 24 terminals");
+
+    QVector<DeviceInfo> devices;
+    for (int n = 1; n <= 24; ++n) {
+        DeviceInfo d;
+        d.devId.setBoth(QStringLiteral("SIM%1").arg(n, 5, 10, QLatin1Char('0')));
+        d.address.setBoth(QStringLiteral("10.77.0.%1").arg(10 + n));
+        devices.append(d);
+    }
+    UpdateDlg dialog(devices);
+    EXPECT_EQ(dialog.parallelBox()->value(), 10);
+    EXPECT_TRUE(dialog.canaryBox()->isChecked());
+    EXPECT_EQ(dialog.retriesBox()->value(), 1);
+    UpdateRun& run = *dialog.model()->run();
+    quickUpdaters(run);
+    int mostBusy = 0;
+    bool othersBeforeTheCanary = false;
+    QObject::connect(&run, &UpdateRun::changed, [&] {
+        mostBusy = std::max(mostBusy, run.summary().running);
+        for (int row = 1; row < run.size(); ++row)
+            othersBeforeTheCanary |= run.state(row) != UpdateRun::State::Waiting &&
+                                     run.state(0) != UpdateRun::State::Done;
+    });
+    QSignalSpy completed(dialog.model(), &UpdateModel::completed);
+    dialog.startButton()->click();
+    ASSERT_TRUE(eventually([&] { return completed.size() == 1; }, 240000));
+    EXPECT_EQ(mostBusy, 10);
+    EXPECT_FALSE(othersBeforeTheCanary);
+    EXPECT_EQ(dialog.summaryLabel()->text(), "Done: 24  Failed: 0  Running: 0  Waiting: 0");
+
+    // The report goes where the demo's settings suggest; it names what each terminal runs.
+    dialog.setSaveChooser(
+        [&](QWidget*, const QString&, const QString& path, const QString&, QString*) {
+            EXPECT_EQ(path, demo.filePath("update-report.csv"));
+            return path;
+        });
+    dialog.saveReportButton()->click();
+    const std::vector<QStringList> csv = parseCsv(readFile(demo.filePath("update-report.csv")));
+    ASSERT_EQ(csv.size(), 25u);
+    for (int n = 1; n <= 24; ++n) {
+        const QStringList& row = csv[size_t(n)];
+        ASSERT_EQ(row.size(), 9) << n;
+        EXPECT_EQ(row[0], devices[n - 1].devId.current);
+        EXPECT_EQ(row[3], "app-main 1.2.0; app-web 1.0.3; firmware 2.4.5") << n;
+        EXPECT_EQ(row[4], "verified") << n;
+        EXPECT_EQ(row[2], QString(n % 2 ? "app-main 1.1.0" : "app-main 1.2.0") +
+                              "; app-web 1.0.3; firmware ")
+            << n;
+    }
 }
 
 TEST_F(FleetTest, TheRunSettingsAreKeptInTheSettingsStore) {
