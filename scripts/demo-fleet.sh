@@ -36,13 +36,15 @@ else
   echo "run: terminal-sim is not built; the manager runs in an empty private network"
 fi
 
-# The site's update bundle, built with GNU tar, and the demo's settings pointing at it.
-bundle="$demo/demo-bundle.tar"
-bash "$here/../tools/make-bundle/make-bundle.sh" demo "$bundle"
+# The site's update bundle, built with GNU tar, and the demo's own settings
+# (scripts/demo-settings.ini) that point the manager at it and let the update dialog take
+# ten terminals at once after a first one (the canary).
+bash "$here/../tools/make-bundle/make-bundle.sh" demo "$demo/demo-bundle.tar"
 mkdir -p "$home/.config/Vostrel" "$home/.local/share" "$home/tmp"
-printf '[bundle]\npath=%s\n' "$bundle" >"$home/.config/Vostrel/tesmo-man.conf"
-echo "run: update bundle: $bundle (several terminals run older software;"
-echo "run: select them and press \"Update device\" (升级设备))"
+sed "s|@DEMO@|$demo|g" "$here/demo-settings.ini" >"$home/.config/Vostrel/tesmo-man.conf"
+echo "run: update bundle: $demo/demo-bundle.tar (several terminals run older software;"
+echo "run: select them and press \"Update device\" (升级设备): ten at a time after a first"
+echo "run: one; \"Save Report\" (保存报告) offers $demo/update-report.csv)"
 echo "run: manager logs: $demo/logs"
 
 # The display's credentials stay where they are when HOME moves.

@@ -1005,6 +1005,42 @@
         <source>不是有效的IPv4地址: %1</source>
         <translation>Not a valid IPv4 address: %1</translation>
     </message>
+    <message>
+        <source>At once:</source>
+        <translation>At once:</translation>
+    </message>
+    <message>
+        <source>Canary first</source>
+        <translation>Canary first</translation>
+    </message>
+    <message>
+        <source>Retries:</source>
+        <translation>Retries:</translation>
+    </message>
+    <message>
+        <source>Save Report</source>
+        <translation>Save Report</translation>
+    </message>
+    <message>
+        <source>Done: %1  Failed: %2  Running: %3  Waiting: %4</source>
+        <translation>Done: %1  Failed: %2  Running: %3  Waiting: %4</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>Not started: %1</translation>
+    </message>
+    <message>
+        <source>CSV Files(*.csv)</source>
+        <translation>CSV Files(*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON Files(*.json)</source>
+        <translation>JSON Files(*.json)</translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1: %2</source>
+        <translation>The report could not be written to %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>UpdateModel</name>
@@ -1051,6 +1087,40 @@
     <message>
         <source>更新完成</source>
         <translation>Update complete</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateRun</name>
+    <message>
+        <source>verifying...</source>
+        <translation>verifying...</translation>
+    </message>
+    <message>
+        <source>%1 (tries again later)</source>
+        <translation>%1 (tries again later)</translation>
+    </message>
+    <message>
+        <source>not started: the first terminal was not updated and verified</source>
+        <translation>not started: the first terminal was not updated and verified</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateVerifier</name>
+    <message>
+        <source>%1 still runs %2, not %3</source>
+        <translation>%1 still runs %2, not %3</translation>
+    </message>
+    <message>
+        <source>%1 is not listed</source>
+        <translation>%1 is not listed</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s after the reboot</source>
+        <translation>no answer within %1 s after the reboot</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>verified</translation>
     </message>
 </context>
 <context>

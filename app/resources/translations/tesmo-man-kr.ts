@@ -1005,6 +1005,42 @@
         <source>不是有效的IPv4地址: %1</source>
         <translation>올바른 IPv4 주소가 아닙니다: %1</translation>
     </message>
+    <message>
+        <source>At once:</source>
+        <translation>동시 업데이트:</translation>
+    </message>
+    <message>
+        <source>Canary first</source>
+        <translation>먼저 한 대 시험</translation>
+    </message>
+    <message>
+        <source>Retries:</source>
+        <translation>재시도:</translation>
+    </message>
+    <message>
+        <source>Save Report</source>
+        <translation>보고서 저장</translation>
+    </message>
+    <message>
+        <source>Done: %1  Failed: %2  Running: %3  Waiting: %4</source>
+        <translation>완료: %1  실패: %2  진행 중: %3  대기: %4</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>시작 안 함: %1</translation>
+    </message>
+    <message>
+        <source>CSV Files(*.csv)</source>
+        <translation>CSV 파일(*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON Files(*.json)</source>
+        <translation>JSON 파일(*.json)</translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1: %2</source>
+        <translation>보고서를 %1에 쓸 수 없습니다: %2</translation>
+    </message>
 </context>
 <context>
     <name>UpdateModel</name>
@@ -1051,6 +1087,40 @@
     <message>
         <source>更新完成</source>
         <translation>업데이트 완료</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateRun</name>
+    <message>
+        <source>verifying...</source>
+        <translation>검증 중...</translation>
+    </message>
+    <message>
+        <source>%1 (tries again later)</source>
+        <translation>%1 (나중에 다시 시도)</translation>
+    </message>
+    <message>
+        <source>not started: the first terminal was not updated and verified</source>
+        <translation>시작하지 않음: 첫 단말의 업데이트와 검증이 끝나지 않았습니다</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateVerifier</name>
+    <message>
+        <source>%1 still runs %2, not %3</source>
+        <translation>%1이(가) 여전히 %2입니다(%3이어야 함)</translation>
+    </message>
+    <message>
+        <source>%1 is not listed</source>
+        <translation>%1이(가) 목록에 없습니다</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s after the reboot</source>
+        <translation>재부팅 후 %1초 안에 응답이 없습니다</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>검증됨</translation>
     </message>
 </context>
 <context>

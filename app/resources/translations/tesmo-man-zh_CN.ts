@@ -1005,6 +1005,42 @@
         <source>不是有效的IPv4地址: %1</source>
         <translation>不是有效的IPv4地址: %1</translation>
     </message>
+    <message>
+        <source>At once:</source>
+        <translation>同时升级：</translation>
+    </message>
+    <message>
+        <source>Canary first</source>
+        <translation>先试升一台</translation>
+    </message>
+    <message>
+        <source>Retries:</source>
+        <translation>重试次数：</translation>
+    </message>
+    <message>
+        <source>Save Report</source>
+        <translation>保存报告</translation>
+    </message>
+    <message>
+        <source>Done: %1  Failed: %2  Running: %3  Waiting: %4</source>
+        <translation>完成：%1  失败：%2  进行中：%3  等待：%4</translation>
+    </message>
+    <message>
+        <source>Not started: %1</source>
+        <translation>未开始：%1</translation>
+    </message>
+    <message>
+        <source>CSV Files(*.csv)</source>
+        <translation>CSV 文件(*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON Files(*.json)</source>
+        <translation>JSON 文件(*.json)</translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1: %2</source>
+        <translation>报告无法写入 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>UpdateModel</name>
@@ -1051,6 +1087,40 @@
     <message>
         <source>更新完成</source>
         <translation>更新完成</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateRun</name>
+    <message>
+        <source>verifying...</source>
+        <translation>正在验证...</translation>
+    </message>
+    <message>
+        <source>%1 (tries again later)</source>
+        <translation>%1（稍后重试）</translation>
+    </message>
+    <message>
+        <source>not started: the first terminal was not updated and verified</source>
+        <translation>未开始：首台终端未完成升级和验证</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateVerifier</name>
+    <message>
+        <source>%1 still runs %2, not %3</source>
+        <translation>%1 仍在运行 %2，而不是 %3</translation>
+    </message>
+    <message>
+        <source>%1 is not listed</source>
+        <translation>%1 未列出</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s after the reboot</source>
+        <translation>重启后 %1 秒内没有应答</translation>
+    </message>
+    <message>
+        <source>verified</source>
+        <translation>已验证</translation>
     </message>
 </context>
 <context>

@@ -42,7 +42,8 @@ const std::string* Terminal::setting(const std::string& key) const {
 bool isTerminalSetting(const std::string& key) {
     for (const char* known :
          {"@arch", "@type", "@password", "@app", "@update-source", "@fetch", "@stall-at", "@mute",
-          "@export-refusal", "@pelzo-password", "@answer-delay"})
+          "@export-refusal", "@pelzo-password", "@answer-delay", "@rate", "@fail-download",
+          "@install", "@reboot-delay", "@reboot-silence"})
         if (key == known)
             return true;
     return false;
