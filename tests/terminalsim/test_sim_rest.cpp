@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,7 +26,10 @@ protected:
                                   "\nADDRESS = 192.168.9.9\nF = aoip.xy,aoip\n"
                                   "[terminal]\n@bind = " +
                                   netns::terminalAddress(2) +
-                                  "\nDEV_NAME = hall\n@export-refusal = store busy\n";
+                                  "\nDEV_NAME = hall\n@export-refusal = store busy\n"
+                                  "[terminal]\n@bind = " +
+                                  netns::terminalAddress(3) +
+                                  "\nDEV_ID = SLOW\n@answer-delay = 400\n";
         sim_ = new netns::Child;
         netns::startSimulator(*sim_, TERMINAL_SIM_PATH, fleet,
                               {"--speech", "--speech-message", "已播报"}, &why_);
@@ -357,4 +361,24 @@ TEST_F(SimRest, ConfigurationRequestsThatAreRefused) {
                 << line;
         }
     }
+}
+
+// A terminal on a slow link ("@answer-delay") holds each answer back: a prompt terminal
+// asked after it answers first, and requests pipelined behind it come in order.
+TEST_F(SimRest, ASlowTerminalHoldsItsAnswersBackInOrder) {
+    connectTo(3);
+    sendText("GET /rest/device_info HTTP/1.1\r\n\r\nGET /rest/other HTTP/1.1\r\n\r\n");
+    const int slow = std::exchange(fd_, -1);
+    connectTo(0);
+    sendText("GET /rest/device_info HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(startsWith(readResponse(), "HTTP/1.1 200 "));
+    // The prompt answer is in; the slow terminal has sent nothing yet.
+    pollfd p{slow, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);
+    close(fd_);
+    fd_ = slow;
+    const std::string first = readResponse();
+    EXPECT_TRUE(startsWith(first, "HTTP/1.1 200 ")) << first;
+    EXPECT_NE(first.find(R"("device_id":"SLOW")"), std::string::npos) << first;
+    EXPECT_TRUE(startsWith(readResponse(), "HTTP/1.1 404 "));
 }

@@ -8,6 +8,7 @@
 #include "update_env.h"
 
 #include "boxanswerer.h"
+#include "demo_site.h"
 #include "rest/rest.h"
 #include "shell/app_settings.h"
 #include "update/updatedlg.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -365,7 +367,7 @@ TEST_F(FleetTest, TerminalsThatNeverComeBackOrLoseTheirRestoreToAQuickReboot) {
     EXPECT_LT(back, restored);
 }
 
-// What scripts/run.sh gives a new user: the demo fleet (scripts/demo-fleet.args), the demo
+// What scripts/run.sh gives a new user: the demo site (scripts/demo-site.fleet), the demo
 // bundle and the demo's own settings (scripts/demo-settings.ini): "Start Update" takes ten
 // terminals at once after the canary, and the saved report says what each one runs.
 TEST_F(FleetTest, TheDemoFleetUpdatesTenAtATimeBehindACanary) {
@@ -387,26 +389,54 @@ TEST_F(FleetTest, TheDemoFleetUpdatesTenAtATimeBehindACanary) {
     ASSERT_TRUE(fixture::run({"demo", bundle}));
     ASSERT_TRUE(env::loadBundle(bundle));
 
-    QFile argsFile(source + "/scripts/demo-fleet.args");
-    ASSERT_TRUE(argsFile.open(QIODevice::ReadOnly));
-    std::vector<std::string> argv = {TERMINAL_SIM_PATH};
-    for (const QString& a : QString::fromUtf8(argsFile.readAll()).simplified().split(' '))
-        argv.push_back(a.toStdString());
+    std::string why, ready;
+    const sim::Fleet site = demo_site::terminals(&why);
+    ASSERT_FALSE(site.empty()) << why;
+    std::vector<std::string> argv = demo_site::simulatorArgv(TERMINAL_SIM_PATH);
     for (const char* a : {"--reboot-delay", "300", "--reboot-silence", "300"})
         argv.push_back(a);
     netns::Child sim;
-    std::string why, ready;
     ASSERT_TRUE(sim.start(argv, &why)) << why;
     ASSERT_TRUE(sim.waitForLine("terminal-sim ready", 10000, &ready));
-    ASSERT_EQ(ready, "terminal-sim ready 24 terminals");
+    ASSERT_EQ(ready, "terminal-sim ready " + std::to_string(site.size()) + " terminals");
 
+    // Every terminal that answers its REST calls in time; what each runs before and should
+    // run after, as the report writes them: its apps, then the bundle's new ones.
     QVector<DeviceInfo> devices;
-    for (int n = 1; n <= 24; ++n) {
+    std::vector<QString> before, after;
+    const QList<BundleEntry> entries = KubBundle::instance()->entries();
+    for (const sim::Terminal& t : site) {
+        if (!demo_site::answersRestPromptly(t))
+            continue;
         DeviceInfo d;
-        d.devId.setBoth(QStringLiteral("SIM%1").arg(n, 5, 10, QLatin1Char('0')));
-        d.address.setBoth(QStringLiteral("10.77.0.%1").arg(10 + n));
+        d.devId.setBoth(QString::fromStdString(demo_site::key(t, "DEV_ID")));
+        d.address.setBoth(QString::fromStdString(t.bind));
         devices.append(d);
+        const QByteArray arch = QByteArray::fromStdString(demo_site::setting(t, "@arch", "armv7"));
+        const QByteArray type =
+            QByteArray::fromStdString(demo_site::setting(t, "@type", "speaker"));
+        std::map<QString, QString> newest;
+        std::vector<QString> fresh;
+        for (const BundleEntry& e : entries)
+            if (e.arch == arch && e.type == type) {
+                newest[QString(e.name)] = QString(e.version);
+                fresh.push_back(QString(e.name));
+            }
+        QStringList was, is;
+        for (const auto& [name, version] : demo_site::apps(t)) {
+            const QString n = QString::fromStdString(name);
+            was << n + " " + QString::fromStdString(version);
+            is << n + " " + (newest.count(n) ? newest[n] : QString::fromStdString(version));
+            fresh.erase(std::remove(fresh.begin(), fresh.end(), n), fresh.end());
+        }
+        for (const QString& n : fresh) {
+            was << n + " ";
+            is << n + " " + newest[n];
+        }
+        before.push_back(was.join("; "));
+        after.push_back(is.join("; "));
     }
+    ASSERT_GT(devices.size(), 20);
     UpdateDlg dialog(devices);
     EXPECT_EQ(dialog.parallelBox()->value(), 10);
     EXPECT_TRUE(dialog.canaryBox()->isChecked());
@@ -426,7 +456,8 @@ TEST_F(FleetTest, TheDemoFleetUpdatesTenAtATimeBehindACanary) {
     ASSERT_TRUE(eventually([&] { return completed.size() == 1; }, 240000));
     EXPECT_EQ(mostBusy, 10);
     EXPECT_FALSE(othersBeforeTheCanary);
-    EXPECT_EQ(dialog.summaryLabel()->text(), "Done: 24  Failed: 0  Running: 0  Waiting: 0");
+    EXPECT_EQ(dialog.summaryLabel()->text(),
+              QStringLiteral("Done: %1  Failed: 0  Running: 0  Waiting: 0").arg(devices.size()));
 
     // The report goes where the demo's settings suggest; it names what each terminal runs.
     dialog.setSaveChooser(
@@ -436,16 +467,18 @@ TEST_F(FleetTest, TheDemoFleetUpdatesTenAtATimeBehindACanary) {
         });
     dialog.saveReportButton()->click();
     const std::vector<QStringList> csv = parseCsv(readFile(demo.filePath("update-report.csv")));
-    ASSERT_EQ(csv.size(), 25u);
-    for (int n = 1; n <= 24; ++n) {
-        const QStringList& row = csv[size_t(n)];
+    ASSERT_EQ(csv.size(), size_t(devices.size()) + 1);
+    for (int n = 0; n < devices.size(); ++n) {
+        const QStringList& row = csv[size_t(n) + 1];
         ASSERT_EQ(row.size(), 9) << n;
-        EXPECT_EQ(row[0], devices[n - 1].devId.current);
-        EXPECT_EQ(row[3], "app-main 1.2.0; app-web 1.0.3; firmware 2.4.5") << n;
-        EXPECT_EQ(row[4], "verified") << n;
-        EXPECT_EQ(row[2], QString(n % 2 ? "app-main 1.1.0" : "app-main 1.2.0") +
-                              "; app-web 1.0.3; firmware ")
-            << n;
+        EXPECT_EQ(row[0], devices[n].devId.current);
+        EXPECT_EQ(row[2], before[size_t(n)]) << row[0].toStdString();
+        if (before[size_t(n)] == after[size_t(n)]) {
+            EXPECT_EQ(row[4], "up-to-date") << row[0].toStdString();
+            continue;
+        }
+        EXPECT_EQ(row[3], after[size_t(n)]) << row[0].toStdString();
+        EXPECT_EQ(row[4], "verified") << row[0].toStdString();
     }
 }
 
