@@ -21,7 +21,7 @@ const char* const kVoiceLabels[] = {
 } // namespace
 
 DeviceTtsPlayDlg::DeviceTtsPlayDlg(const QVector<DeviceInfo>& devices, QWidget* parent)
-    : QDialog(parent), text_(QStringLiteral("请输入需要播报的内容")), call_(httpSpeechCall()) {
+    : QDialog(parent), text_(QStringLiteral("请输入需要播报的内容")), call_(blockingHttpCall()) {
     selectionModel_ = new DeviceSelectionModel(devices, this);
     connect(this, &DeviceTtsPlayDlg::updateDeviceColumnValue, selectionModel_,
             &DeviceSelectionModel::updateDeviceColumnValue);

@@ -180,6 +180,7 @@ bool loadFleet(const std::string& text, Fleet* fleet, std::string* error) {
         std::string bind;
         KeyValues keys;
         std::vector<std::string> remove;
+        std::string exportRefusal;
         int line = 0;
     };
     std::vector<Section> sections;
@@ -222,6 +223,8 @@ bool loadFleet(const std::string& text, Fleet* fleet, std::string* error) {
             s.keys = value == "yes" ? defaultTemplate() : KeyValues{};
         else if (key == "@unset")
             s.remove.push_back(value);
+        else if (key == "@export-refusal")
+            s.exportRefusal = value;
         else if (!key.empty() && key[0] == '@') {
             *error = where + "unknown directive " + key;
             return false;
@@ -239,13 +242,17 @@ bool loadFleet(const std::string& text, Fleet* fleet, std::string* error) {
                 *error = where + "[generate] needs @count and @first";
                 return false;
             }
+            const size_t before = fleet->size();
             if (!generateFrom(merged(s.keys, {}, s.remove), s.count, s.first, fleet, error))
                 return false;
+            for (size_t i = before; i < fleet->size(); ++i)
+                (*fleet)[i].exportRefusal = s.exportRefusal;
             continue;
         }
         Terminal t;
         t.keys = merged(s.keys, {}, s.remove);
         t.bind = s.bind;
+        t.exportRefusal = s.exportRefusal;
         if (t.bind.empty() && t.get("ADDRESS"))
             t.bind = *t.get("ADDRESS");
         if (t.bind.empty()) {

@@ -12,6 +12,9 @@ namespace sim {
 struct Terminal {
     std::string bind;
     KeyValues keys;
+    // When not empty, the terminal refuses configuration exports with this message
+    // (fleet directive "@export-refusal").
+    std::string exportRefusal;
 
     const std::string* get(const std::string& key) const;
     void set(const std::string& key, const std::string& value);
