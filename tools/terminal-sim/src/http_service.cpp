@@ -78,6 +78,10 @@ std::string header(const std::string& head, const char* name) {
 
 } // namespace
 
+std::string HttpService::Request::header(const char* name) const {
+    return sim::header(head, name);
+}
+
 std::string HttpService::errorBody(int code, const char* message) {
     return JsonObject().number("code", code).text("message", message).str();
 }
@@ -139,6 +143,8 @@ void HttpService::onEvent(int fd, short revents) {
         closeConnection(fd);
         return;
     }
+    if (c.silent)
+        return;
     if (n > 0 && !c.closeAfterWrite)
         c.in.append(buf, size_t(n));
     serve(c);
@@ -186,7 +192,12 @@ void HttpService::serve(Connection& c) {
                                ? strcasecmp(connection.c_str(), "keep-alive") != 0
                                : strcasecmp(connection.c_str(), "close") == 0;
 
-        const Response answer = handle(*c.terminal, Request{method, target, path, body});
+        const Response answer = handle(*c.terminal, Request{method, target, path, body, head});
+        if (answer.silent) {
+            c.in.clear();
+            c.silent = true;
+            return;
+        }
         c.out += response(answer.status, answer.body, close);
         c.closeAfterWrite = close;
     }

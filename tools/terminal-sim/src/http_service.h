@@ -17,10 +17,16 @@ public:
         std::string target; // as sent, query included
         std::string path;   // without the query
         std::string body;
+        std::string head; // request line and header lines
+        // A header's value (name compared case-insensitively), or empty.
+        std::string header(const char* name) const;
     };
     struct Response {
         int status = 200;
         std::string body; // JSON
+        // No answer at all: the connection stays open and reads nothing more (a
+        // terminal that stopped answering).
+        bool silent = false;
     };
 
     explicit HttpService(int port) : port_(port) {}
@@ -43,6 +49,7 @@ private:
         std::string out;
         bool closeAfterWrite = false;
         bool wantWrite = false;
+        bool silent = false; // answers nothing more
     };
 
     void accept(int listenFd, Terminal* terminal);

@@ -2,6 +2,7 @@
 
 #include "config_exchange.h"
 #include "http_service.h"
+#include "update_service.h"
 
 #include <string>
 
@@ -11,11 +12,14 @@ namespace sim {
 // GET "/rest/device_info" answers {"code":200,"message":...,"value":{...}} with the
 // terminal's identity (device_id from DEV_ID, left out when the terminal has none) and
 // eth_ip (its ADDRESS, else its bound address). POST "/v1/export_info" and
-// "/v1/import_info" hand out and take configuration sections (ConfigExchange). Other paths
-// answer 404, other methods 405.
+// "/v1/import_info" hand out and take configuration sections (ConfigExchange). With update
+// agents, the update calls ("/rest/login" to "/rest/reboot") go to the terminal's
+// UpdateAgent, and a rebooting terminal answers nothing. Other paths answer 404, other
+// methods 405.
 class RestService : public HttpService {
 public:
-    explicit RestService(int port = 8080) : HttpService(port) {}
+    explicit RestService(int port = 8080, UpdateAgents* agents = nullptr)
+        : HttpService(port), agents_(agents) {}
     const char* name() const override { return "rest"; }
 
     // The body of GET "/rest/device_info" for one terminal.
@@ -28,6 +32,7 @@ protected:
 
 private:
     ConfigExchange exchange_;
+    UpdateAgents* agents_;
 };
 
 } // namespace sim
