@@ -1,5 +1,7 @@
 #include "http_fetch.h"
 
+#include "http_service.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,24 +65,6 @@ bool waitReady(int fd, short events, int64_t deadline) {
         return false;
     pollfd p{fd, events, 0};
     return ::poll(&p, 1, int(left)) > 0;
-}
-
-std::string headerOf(const std::string& head, const char* name) {
-    const size_t len = std::strlen(name);
-    size_t pos = head.find("\r\n");
-    while (pos != std::string::npos && pos + 2 < head.size()) {
-        const size_t start = pos + 2;
-        const size_t end = head.find("\r\n", start);
-        const std::string line = head.substr(start, end == std::string::npos ? end : end - start);
-        if (line.size() > len && line[len] == ':' && strncasecmp(line.c_str(), name, len) == 0) {
-            size_t v = len + 1;
-            while (v < line.size() && line[v] == ' ')
-                ++v;
-            return line.substr(v);
-        }
-        pos = end;
-    }
-    return {};
 }
 
 } // namespace
@@ -172,9 +155,9 @@ bool httpGet(const std::string& url, const std::string& bindAddress, const std::
             headEnd = in.find("\r\n\r\n");
             if (headEnd != std::string::npos) {
                 const std::string head = in.substr(0, headEnd);
-                const std::string cl = headerOf(head, "Content-Length");
+                const std::string cl = headerValue(head, "Content-Length");
                 length = cl.empty() ? -1 : std::atoll(cl.c_str());
-                reply->contentRange = headerOf(head, "Content-Range");
+                reply->contentRange = headerValue(head, "Content-Range");
                 reply->status =
                     std::atoi(head.c_str() + std::min<size_t>(head.find(' '), head.size()));
             }

@@ -7,6 +7,10 @@
 
 namespace sim {
 
+// A header's value in an HTTP message head (start line, then header lines; name
+// compared case-insensitively, leading blanks dropped), or empty.
+std::string headerValue(const std::string& head, const char* name);
+
 // An HTTP/1.1 interface of the terminals: each terminal listens on its own address at
 // `port`; requests are framed by Content-Length and answered in order on kept-alive
 // connections (unless the client asks to close). Subclasses answer the requests.
