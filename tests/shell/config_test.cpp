@@ -42,7 +42,9 @@ TEST(Settings, EveryKeyReadsItsDefaultThenWhatWasStored) {
         {settings::netManageExport, "2"}, {settings::devConfExport, "2"},
         {settings::gpioExport, "2"},      {settings::exportDevicePath, "."},
         {settings::musicPath, "."},       {settings::musicSelectPath, ""},
-        {settings::loopPlay, "0"},
+        {settings::loopPlay, "0"},        {settings::updateParallel, "1"},
+        {settings::updateCanary, "0"},    {settings::updateRetries, "0"},
+        {settings::updateReportPath, ""},
     };
     ASSERT_EQ(std::size(defaults), settings::all.size());
     QSet<QString> keys;

@@ -283,11 +283,14 @@ TEST_F(UpdateDlgTest, TheMainWindowUpdatesThreeTerminalsOneAfterAnother) {
         EXPECT_EQ(notice(model, rowOf(model, "X1")), "终端与本机不在一个局域网，不能升级");
         for (int n : {10, 11, 12}) {
             const int row = rowOf(model, QStringLiteral("U%1").arg(n));
-            EXPECT_EQ(notice(model, row), "设备重启中") << n;
+            // Rebooting, then checked once it answered again with the new versions.
+            EXPECT_EQ(notice(model, row), "verified") << n;
             const QStringList& seen = watch.history[row];
             // Fetching the container's payload from the file server shows on the row.
             EXPECT_TRUE(seen.contains("完成更新")) << n << ": " << seen.join(" | ").toStdString();
             EXPECT_TRUE(seen.contains("等待终端重启")) << n;
+            EXPECT_GE(seen.indexOf("verifying..."), seen.indexOf("设备重启中")) << n;
+            EXPECT_GE(seen.indexOf("设备重启中"), 0) << n;
             EXPECT_EQ(model.updaterAt(row)->phase(), 9);
         }
 
@@ -313,17 +316,21 @@ TEST_F(UpdateDlgTest, TheMainWindowUpdatesThreeTerminalsOneAfterAnother) {
                 order.push_back(address + " start");
             else if (what == "reboot")
                 order.push_back(address + " end");
+            else if (what.compare(0, 9, "rebooted:") == 0)
+                order.push_back(address + " back");
         }
-        EXPECT_EQ(order, (std::vector<std::string>{"10.77.1.11 start", "10.77.1.11 end",
-                                                   "10.77.1.12 start", "10.77.1.12 end",
-                                                   "10.77.1.13 start", "10.77.1.13 end"}));
+        // The next one starts only once the last one is back and verified.
+        EXPECT_EQ(order, (std::vector<std::string>{
+                             "10.77.1.11 start", "10.77.1.11 end", "10.77.1.11 back",
+                             "10.77.1.12 start", "10.77.1.12 end", "10.77.1.12 back",
+                             "10.77.1.13 start", "10.77.1.13 end", "10.77.1.13 back"}));
 
         // A normal start reruns only the terminal that failed; finished ones stay.
         dialog->startButton()->click();
         ASSERT_TRUE(eventually([&] { return completed.size() == 2; }, 10000));
         EXPECT_TRUE(dialog->startButton()->isEnabled());
         for (int n : {10, 11, 12})
-            EXPECT_EQ(notice(model, rowOf(model, QStringLiteral("U%1").arg(n))), "设备重启中");
+            EXPECT_EQ(notice(model, rowOf(model, QStringLiteral("U%1").arg(n))), "verified");
 
         // "Forced Start Update" shows from the 11th click on the table and reruns all.
         const QRect cell = dialog->deviceView()->visualRect(model.index(1, 1));

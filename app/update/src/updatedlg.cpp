@@ -4,7 +4,9 @@
 #include "update/bundlemodel.h"
 #include "update/kubbundle.h"
 #include "update/updatemodel.h"
+#include "update/updatereport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
 #include <QFileDialog>
@@ -17,8 +19,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace settings = tesmo::settings;
 
@@ -27,13 +32,19 @@ UpdateDlg::UpdateDlg(const QVector<DeviceInfo>& devices, QWidget* parent)
       chooser_(
           [](QWidget* p, const QString& caption, const QString& folder, const QString& filter) {
               return QFileDialog::getOpenFileName(p, caption, folder, filter);
-          }) {
+          }),
+      saveChooser_([](QWidget* p, const QString& caption, const QString& path,
+                      const QString& filter, QString* selected) {
+          return QFileDialog::getSaveFileName(p, caption, path, filter, selected);
+      }) {
     model_ = new UpdateModel(devices, this);
     bundleModel_ = new BundleModel(bundle_, this);
     buildWindow();
     connect(model_, &UpdateModel::completed, this, &UpdateDlg::onCompleted);
     connect(model_, &QAbstractItemModel::dataChanged, this, &UpdateDlg::onDataChanged);
     connect(deviceView_, &QAbstractItemView::clicked, this, &UpdateDlg::showForcedUpdateBtn);
+    connect(model_->run(), &UpdateRun::changed, this, &UpdateDlg::showSummary);
+    showSummary();
 }
 
 UpdateDlg::~UpdateDlg() = default;
@@ -97,6 +108,98 @@ void UpdateDlg::buildWindow() {
     addressRow->addWidget(addressLabel);
     addressRow->addWidget(addressChooser_);
     layout->addLayout(addressRow);
+    buildRunRow(layout);
+}
+
+void UpdateDlg::buildRunRow(QBoxLayout* layout) {
+    auto* row = new QHBoxLayout;
+    auto* parallelLabel = new QLabel(tr("At once:"), this);
+    parallelBox_ = new QSpinBox(this);
+    parallelBox_->setRange(1, RunSettings::kMaxParallel);
+    parallelBox_->setValue(
+        std::clamp(settings::intValue(settings::updateParallel), 1, RunSettings::kMaxParallel));
+    parallelLabel->setBuddy(parallelBox_);
+    canaryBox_ = new QCheckBox(tr("Canary first"), this);
+    canaryBox_->setChecked(settings::intValue(settings::updateCanary) != 0);
+    auto* retriesLabel = new QLabel(tr("Retries:"), this);
+    retriesBox_ = new QSpinBox(this);
+    retriesBox_->setRange(0, RunSettings::kMaxRetries);
+    retriesBox_->setValue(
+        std::clamp(settings::intValue(settings::updateRetries), 0, RunSettings::kMaxRetries));
+    retriesLabel->setBuddy(retriesBox_);
+    summaryLabel_ = new QLabel(this);
+    saveReportButton_ = new QPushButton(tr("Save Report"), this);
+    row->addWidget(parallelLabel);
+    row->addWidget(parallelBox_);
+    row->addWidget(canaryBox_);
+    row->addWidget(retriesLabel);
+    row->addWidget(retriesBox_);
+    row->addStretch();
+    row->addWidget(summaryLabel_);
+    row->addWidget(saveReportButton_);
+    layout->addLayout(row);
+    applyRunSettings();
+    auto remember = [this] { applyRunSettings(); };
+    connect(parallelBox_, QOverload<int>::of(&QSpinBox::valueChanged), this, remember);
+    connect(retriesBox_, QOverload<int>::of(&QSpinBox::valueChanged), this, remember);
+    connect(canaryBox_, &QCheckBox::toggled, this, remember);
+    connect(saveReportButton_, &QPushButton::clicked, this, &UpdateDlg::saveReport);
+}
+
+void UpdateDlg::applyRunSettings() {
+    RunSettings s;
+    s.parallel = parallelBox_->value();
+    s.canary = canaryBox_->isChecked();
+    s.retries = retriesBox_->value();
+    model_->run()->setSettings(s);
+    settings::setValue(settings::updateParallel, QString::number(s.parallel));
+    settings::setValue(settings::updateCanary,
+                       s.canary ? QStringLiteral("1") : QStringLiteral("0"));
+    settings::setValue(settings::updateRetries, QString::number(s.retries));
+}
+
+void UpdateDlg::showSummary() {
+    const UpdateRun* run = model_->run();
+    const UpdateRun::Summary s = run->summary();
+    QString text = tr("Done: %1  Failed: %2  Running: %3  Waiting: %4")
+                       .arg(s.done)
+                       .arg(s.failed)
+                       .arg(s.running)
+                       .arg(s.waiting);
+    if (s.notStarted > 0)
+        text += QStringLiteral("  ") + tr("Not started: %1").arg(s.notStarted);
+    summaryLabel_->setText(text);
+    saveReportButton_->setEnabled(run->hasReport());
+    // How a run goes is settled when it starts.
+    const bool idle = !run->isActive();
+    parallelBox_->setEnabled(idle);
+    canaryBox_->setEnabled(idle);
+    retriesBox_->setEnabled(idle);
+}
+
+void UpdateDlg::saveReport() {
+    const QString csvFilter = tr("CSV Files(*.csv)");
+    const QString jsonFilter = tr("JSON Files(*.json)");
+    const QString saved = settings::value(settings::updateReportPath);
+    const QString suggested = saved.isEmpty() ? QStringLiteral("update-report.csv") : saved;
+    QString selected =
+        suggested.endsWith(QLatin1String(".json"), Qt::CaseInsensitive) ? jsonFilter : csvFilter;
+    QString path = saveChooser_(this, tr("Save Report"), suggested,
+                                csvFilter + QStringLiteral(";;") + jsonFilter, &selected);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += selected == jsonFilter ? QStringLiteral(".json") : QStringLiteral(".csv");
+    QString error;
+    if (!update::saveReport(path, model_->run()->report(), &error)) {
+        qWarning().noquote() << "report" << path << "-->" << error;
+        QMessageBox::information(this, tr("Error"),
+                                 tr("The report could not be written to %1: %2").arg(path, error),
+                                 QMessageBox::Ok);
+        return;
+    }
+    qDebug().noquote() << "report saved to" << path;
+    settings::setValue(settings::updateReportPath, path);
 }
 
 bool UpdateDlg::bundleHasEntries() const {
@@ -144,12 +247,14 @@ void UpdateDlg::startUpdate() {
     }
     model_->setOverrideAddress(defaultAddress ? QString() : QHostAddress(text).toString());
     model_->setForced(false);
+    applyRunSettings();
     if (model_->startNext(true))
         startButton_->setEnabled(false);
 }
 
 void UpdateDlg::forcedStartUpdate() {
     model_->setForced(true);
+    applyRunSettings();
     if (model_->startNext(true))
         forcedButton_->setEnabled(false);
 }

@@ -37,27 +37,21 @@ const MyString* fieldOf(const DeviceInfo& d, int column) {
 } // namespace
 
 UpdateModel::UpdateModel(const QVector<DeviceInfo>& devices, QObject* parent)
-    : QAbstractTableModel(parent), clock_([] { return QDateTime::currentDateTime(); }) {
-    for (const DeviceInfo& d : devices) {
-        auto* updater = new DeviceUpdater(d, this);
+    : QAbstractTableModel(parent), run_(new UpdateRun(devices, this)),
+      clock_([] { return QDateTime::currentDateTime(); }) {
+    for (DeviceUpdater* updater : run_->updaters()) {
         connect(updater, &DeviceUpdater::fail, this, &UpdateModel::fail);
         connect(updater, &DeviceUpdater::success, this, &UpdateModel::success);
         connect(updater, &DeviceUpdater::status, this, &UpdateModel::status);
-        updaters_.append(updater);
     }
+    connect(run_, &UpdateRun::notice, this, &UpdateModel::setProgress);
+    connect(run_, &UpdateRun::completed, this, &UpdateModel::completed);
 }
 
 UpdateModel::~UpdateModel() = default;
 
-bool UpdateModel::isRunning() const {
-    for (const DeviceUpdater* u : updaters_)
-        if (u->isRunning())
-            return true;
-    return false;
-}
-
 int UpdateModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : updaters_.size();
+    return parent.isValid() ? 0 : updaters().size();
 }
 
 int UpdateModel::columnCount(const QModelIndex& parent) const {
@@ -65,7 +59,7 @@ int UpdateModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant UpdateModel::data(const QModelIndex& index, int role) const {
-    const DeviceUpdater* u = index.isValid() ? updaters_.value(index.row()) : nullptr;
+    const DeviceUpdater* u = index.isValid() ? updaterAt(index.row()) : nullptr;
     if (!u || index.column() < 0 || index.column() >= ColumnCount)
         return QVariant();
     if (role == Qt::ForegroundRole)
@@ -92,31 +86,34 @@ Qt::ItemFlags UpdateModel::flags(const QModelIndex& index) const {
 void UpdateModel::sort(int, Qt::SortOrder) {}
 
 int UpdateModel::rowOf(const QString& deviceId) const {
+    const QList<DeviceUpdater*>& updaters = run_->updaters();
     // Two terminals may report one device id; the signal's sender says which it was.
     if (auto* u = qobject_cast<DeviceUpdater*>(sender())) {
-        const int row = updaters_.indexOf(u);
+        const int row = updaters.indexOf(u);
         if (row >= 0)
             return row;
     }
-    for (int row = 0; row < updaters_.size(); ++row)
-        if (updaters_[row]->deviceId() == deviceId)
+    for (int row = 0; row < updaters.size(); ++row)
+        if (updaters[row]->deviceId() == deviceId)
             return row;
     return -1;
 }
 
 void UpdateModel::setProgress(int row, const QString& message) {
-    DeviceInfo& d = updaters_[row]->device();
+    if (row < 0 || row >= updaters().size())
+        return;
+    DeviceInfo& d = updaterAt(row)->device();
     d.time.setBoth(clock_().toString(QLatin1String(deviceTimeFormat)));
     d.notice.setBoth(message);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
+// What comes after a terminal's success or failure (verification, the next terminal) is the
+// run's to decide.
 void UpdateModel::fail(const QString& deviceId, int, const QString& message) {
     const int row = rowOf(deviceId);
-    if (row < 0)
-        return;
-    setProgress(row, message);
-    finished();
+    if (row >= 0)
+        setProgress(row, message);
 }
 
 void UpdateModel::success(const QString& deviceId) {
@@ -124,12 +121,11 @@ void UpdateModel::success(const QString& deviceId) {
     if (row < 0)
         return;
     QString message;
-    if (updaters_[row]->count() == 0)
+    if (updaterAt(row)->count() == 0)
         message = tr("已是最新版本，无需更新！");
     else
         message = KubBundle::instance()->containerUpdate() ? tr("设备重启中") : tr("更新完成");
     setProgress(row, message);
-    finished();
 }
 
 void UpdateModel::status(const QString& deviceId, const QString& message) {
@@ -144,48 +140,11 @@ void UpdateModel::setStatusByIp(const QString& ip, const QString& message) {
             this, [this, ip, message] { setStatusByIp(ip, message); }, Qt::QueuedConnection);
         return;
     }
-    for (int row = 0; row < updaters_.size(); ++row)
-        if (updaters_[row]->address() == ip)
+    for (int row = 0; row < updaters().size(); ++row)
+        if (updaterAt(row)->address() == ip)
             setProgress(row, message);
 }
 
-void UpdateModel::finished() {
-    QMetaObject::invokeMethod(
-        this, [this] { startNext(false); }, Qt::QueuedConnection);
-}
-
 bool UpdateModel::startNext(bool forcedRun) {
-    if (forcedRun) {
-        bool any = false;
-        for (DeviceUpdater* u : updaters_) {
-            // A terminal in the middle of its run is left to finish it.
-            if (u->isRunning() || (u->phase() == 9 && !forced_))
-                continue;
-            u->setForced(forced_);
-            u->setPhase(0);
-            any = true;
-        }
-        if (!any)
-            return false;
-    }
-    return launchPending();
-}
-
-bool UpdateModel::launchPending() {
-    if (isRunning())
-        return false;
-    for (DeviceUpdater* u : updaters_) {
-        if (u->phase() == 0) {
-            launch(u);
-            return true;
-        }
-    }
-    emit completed();
-    return false;
-}
-
-void UpdateModel::launch(DeviceUpdater* updater) {
-    updater->setOverrideAddress(overrideAddress_);
-    qDebug().noquote() << "start update" << updater->deviceId();
-    updater->proceed();
+    return run_->start(forcedRun);
 }

@@ -17,7 +17,8 @@ struct Terminal {
     std::string exportRefusal;
     // Settings of the terminal's update side, from "@" lines of a fleet file (or --app):
     // "@arch", "@type", "@password", "@app" (repeatable: NAME VERSION), "@update-source",
-    // "@fetch", "@stall-at", "@mute". They are not reported in scans.
+    // "@fetch", "@stall-at", "@mute", "@rate", "@fail-download", "@install", "@reboot-delay",
+    // "@reboot-silence". They are not reported in scans.
     KeyValues settings;
 
     const std::string* get(const std::string& key) const;

@@ -3,6 +3,7 @@
 #include "http_fetch.h"
 #include "json_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +114,8 @@ std::string randomToken() {
 } // namespace
 
 UpdateAgent::UpdateAgent(Terminal& terminal, const UpdateOptions& options)
-    : terminal_(terminal), options_(options), clock_(steadyMs) {
+    : terminal_(terminal), options_(options), clock_(steadyMs),
+      rebootDelayMs_(options.rebootDelayMs), rebootSilenceMs_(options.rebootSilenceMs) {
     const std::string* id = terminal.get("DEV_ID");
     did_ = id && !id->empty() ? *id : terminal.bind;
     for (const auto& [key, value] : terminal.settings) {
@@ -139,6 +141,16 @@ UpdateAgent::UpdateAgent(Terminal& terminal, const UpdateOptions& options)
             byRange_ = value != "whole";
         } else if (key == "@stall-at") {
             stallAt_ = std::atoll(value.c_str());
+        } else if (key == "@rate") {
+            rateBytesPerSecond_ = std::atoll(value.c_str());
+        } else if (key == "@fail-download") {
+            failDownloads_ = std::atoi(value.c_str());
+        } else if (key == "@install") {
+            installFails_ = value == "fail";
+        } else if (key == "@reboot-delay") {
+            rebootDelayMs_ = std::atoi(value.c_str());
+        } else if (key == "@reboot-silence") {
+            rebootSilenceMs_ = std::atoi(value.c_str());
         } else if (key == "@mute") {
             std::istringstream words(value);
             std::string all;
@@ -213,6 +225,11 @@ void UpdateAgent::settleReboot() {
         return;
     std::string versions;
     for (App& app : apps_) {
+        if (installFails_ && app.updating && app.newDownloaded) {
+            // The package is gone after the reboot; the old version runs on.
+            app.newDownloaded = false;
+            app.downloaded = 0;
+        }
         if (app.updating && app.newDownloaded) {
             app.version = app.newVersion;
             app.newVersion.clear();
@@ -226,7 +243,7 @@ void UpdateAgent::settleReboot() {
     }
     downAt_ = upAt_ = -1;
     tokens_.clear(); // a reboot ends every session
-    print("rebooted: " + versions);
+    print((installFails_ ? "rebooted without installing: " : "rebooted: ") + versions);
 }
 
 HttpService::Response UpdateAgent::handle(const HttpService::Request& request) {
@@ -331,6 +348,7 @@ HttpService::Response UpdateAgent::checkUpdate() {
     std::future<std::string> listed = result->done.get_future();
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++checks_;
         queue(Job{Job::Check, std::string(), result});
     }
     // The answer waits for the source's list, so list_apps right after it shows what
@@ -386,7 +404,8 @@ HttpService::Response UpdateAgent::updateApp(const HttpService::Request& request
     if (app->newVersion.empty())
         return refused(400, app->name + " has no new version; check for updates first");
     app->updating = true;
-    if (!app->newDownloaded && !app->queued) {
+    // A download that broke off is not tried again before the next check.
+    if (!app->newDownloaded && !app->queued && app->brokeInCheck != checks_) {
         app->queued = true;
         queue(Job{Job::Download, app->name, nullptr});
     }
@@ -397,13 +416,13 @@ HttpService::Response UpdateAgent::updateApp(const HttpService::Request& request
 HttpService::Response UpdateAgent::reboot() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        downAt_ = clock_() + options_.rebootDelayMs;
-        upAt_ = downAt_ + options_.rebootSilenceMs;
+        downAt_ = clock_() + rebootDelayMs_;
+        upAt_ = downAt_ + rebootSilenceMs_;
         queue(Job{Job::Reboot, std::string(), nullptr});
     }
     print("reboot");
     if (onReboot)
-        onReboot(options_.rebootDelayMs, options_.rebootSilenceMs);
+        onReboot(rebootDelayMs_, rebootSilenceMs_);
     return ok("rebooting");
 }
 
@@ -538,8 +557,10 @@ void UpdateAgent::download(const std::string& name) {
 void UpdateAgent::downloadOnce(const std::string& name) {
     int64_t fileId = -1;
     std::string md5, version;
+    int check = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        check = checks_;
         App* app = find(name);
         if (!app)
             return;
@@ -558,16 +579,35 @@ void UpdateAgent::downloadOnce(const std::string& name) {
         return;
     }
     bool stalled = false;
+    const bool breakOff = check <= failDownloads_;
+    bool brokeOff = false;
+    const int64_t startedAt = clock_();
     const simmurlo::Download d = client_.download(fileId, md5, true, [&](uint64_t received) {
+        if (rateBytesPerSecond_ > 0) {
+            // A slow link: the next chunk is read only once this one's share of time passed.
+            const int64_t due = startedAt + int64_t(received) * 1000 / rateBytesPerSecond_;
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (!stop_ && clock_() < due)
+                wake_.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(
+                                         1, std::min<int64_t>(due - clock_(), 50))));
+        }
         std::lock_guard<std::mutex> lock(mutex_);
         if (App* app = find(name))
             app->downloaded = int64_t(received);
         stalled = stallAt_ > 0 && int64_t(received) >= stallAt_;
-        return !stalled && !stop_;
+        brokeOff = breakOff;
+        return !stalled && !brokeOff && !stop_;
     });
     if (!d.ok()) {
+        if (brokeOff) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (App* app = find(name))
+                app->brokeInCheck = check;
+        }
         print(stalled
                   ? "download of " + name + " stalled at " + std::to_string(d.received) + " bytes"
+              : brokeOff
+                  ? "download of " + name + " broke off at " + std::to_string(d.received) + " bytes"
                   : "download of " + name + " failed: " +
                         (d.error.empty() ? std::to_string(d.code) + " " + d.message : d.error));
         client_.close();

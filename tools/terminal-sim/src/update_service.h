@@ -40,7 +40,11 @@ struct UpdateOptions {
 //   update ADDR downloaded NAME VERSION N bytes               (or: download of NAME failed: ...)
 //   update ADDR fetched URL N bytes in K requests
 //   update ADDR reboot
-//   update ADDR rebooted: NAME VERSION, ...
+//   update ADDR rebooted: NAME VERSION, ...                   (or: rebooted without installing:
+//   ...)
+// Per-terminal behaviour for fleet tests: "@rate" (download speed), "@fail-download" (the
+// downloads of the first N checks break off), "@install = fail" (comes back with the old
+// versions), "@reboot-delay" and "@reboot-silence" (its own reboot timing).
 class UpdateAgent {
 public:
     using Clock = std::function<int64_t()>; // monotonic milliseconds
@@ -73,7 +77,8 @@ private:
         int64_t downloaded = 0;
         bool newDownloaded = false;
         bool updating = false;
-        bool queued = false; // a download is queued or under way
+        bool queued = false;  // a download is queued or under way
+        int brokeInCheck = 0; // the check whose download of this app broke off
     };
     struct Job {
         enum Kind { Check, Download, Reboot } kind;
@@ -112,6 +117,11 @@ private:
     std::string password_ = "574213";
     bool byRange_ = true;
     int64_t stallAt_ = 0;
+    int64_t rateBytesPerSecond_ = 0; // 0: as fast as the source sends
+    int failDownloads_ = 0;          // downloads of the first N checks break off
+    bool installFails_ = false;      // a reboot installs nothing
+    int rebootDelayMs_;
+    int rebootSilenceMs_;
     std::string mutePath_;
     int muteFrom_ = 0;
     bool muteAll_ = false;
@@ -129,6 +139,7 @@ private:
     int serverPort_ = 9208;
     int64_t downAt_ = -1; // reboot: silent from here ...
     int64_t upAt_ = -1;   // ... until here, then the new versions are installed
+    int checks_ = 0;      // check_update calls so far
     std::deque<Job> jobs_;
     std::condition_variable wake_;
     bool stop_ = false;

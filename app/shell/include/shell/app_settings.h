@@ -26,11 +26,18 @@ inline constexpr Entry exportDevicePath{"export/export_device_path", "."};
 inline constexpr Entry musicPath{"play/music_path", "."};
 inline constexpr Entry musicSelectPath{"play/music_select_path", ""};
 inline constexpr Entry loopPlay{"play/loop_play", "0"};
+// The update dialog's run: terminals at once, a canary first (1) or not (0), retries of a
+// failed terminal, and where the last report was saved.
+inline constexpr Entry updateParallel{"update/parallel", "1"};
+inline constexpr Entry updateCanary{"update/canary", "0"};
+inline constexpr Entry updateRetries{"update/retries", "0"};
+inline constexpr Entry updateReportPath{"update/report_path", ""};
 
-inline constexpr std::array<Entry, 13> all{
-    exportPath,  devNameFontSize, codeFontSize,  bundlePath, daemonExport,
-    pelzoExport, netManageExport, devConfExport, gpioExport, exportDevicePath,
-    musicPath,   musicSelectPath, loopPlay};
+inline constexpr std::array<Entry, 17> all{
+    exportPath,    devNameFontSize, codeFontSize,  bundlePath,     daemonExport,
+    pelzoExport,   netManageExport, devConfExport, gpioExport,     exportDevicePath,
+    musicPath,     musicSelectPath, loopPlay,      updateParallel, updateCanary,
+    updateRetries, updateReportPath};
 
 inline constexpr char kOrganization[] = "Vostrel";
 inline constexpr char kApplication[] = "tesmo-man";

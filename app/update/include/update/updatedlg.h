@@ -1,6 +1,8 @@
 // Public: the modal update dialog. It lists the chosen terminals with their progress
 // (UpdateModel), shows the loaded bundle (BundleModel), opens another bundle file,
-// chooses the address this computer advertises, and starts the update.
+// chooses the address this computer advertises, sets how the run goes (terminals at once,
+// a canary first, retries; remembered in the settings), starts the update, sums it up and
+// saves its report.
 #pragma once
 
 #include "devicetable/deviceinfo.h"
@@ -12,9 +14,11 @@
 
 class BundleModel;
 class KubBundle;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class UpdateModel;
 
@@ -24,6 +28,11 @@ public:
     // Shows an open-file dialog and gives the chosen file, or empty on cancel.
     using FileChooser = std::function<QString(QWidget* parent, const QString& caption,
                                               const QString& folder, const QString& filter)>;
+    // Shows a save-file dialog and gives the chosen file, or empty on cancel; *selected is
+    // the filter chosen.
+    using SaveChooser =
+        std::function<QString(QWidget* parent, const QString& caption, const QString& path,
+                              const QString& filter, QString* selected)>;
 
     // Clicks on the device table after which "Forced Start Update" shows.
     static constexpr int kClicksForForcedUpdate = 11;
@@ -33,6 +42,8 @@ public:
 
     // Replaces QFileDialog::getOpenFileName; tests answer with a path.
     void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+    // Replaces QFileDialog::getSaveFileName for "Save Report".
+    void setSaveChooser(SaveChooser chooser) { saveChooser_ = std::move(chooser); }
 
     UpdateModel* model() const { return model_; }
     BundleModel* bundleModel() const { return bundleModel_; }
@@ -44,12 +55,19 @@ public:
     QPushButton* closeButton() const { return closeButton_; }
     QPushButton* startButton() const { return startButton_; }
     QComboBox* addressChooser() const { return addressChooser_; }
+    QSpinBox* parallelBox() const { return parallelBox_; }
+    QCheckBox* canaryBox() const { return canaryBox_; }
+    QSpinBox* retriesBox() const { return retriesBox_; }
+    QLabel* summaryLabel() const { return summaryLabel_; }
+    QPushButton* saveReportButton() const { return saveReportButton_; }
 
 public slots:
     void openBundleFile();
     void startUpdate();
     void forcedStartUpdate();
     void closeWindow();
+    // Asks where, then writes the run's report: JSON for a ".json" file, CSV otherwise.
+    void saveReport();
     // Enables both start buttons.
     void onCompleted();
     // Counts clicks on the device table; from the 11th on "Forced Start Update" shows.
@@ -60,6 +78,10 @@ public slots:
 
 private:
     void buildWindow();
+    void buildRunRow(class QBoxLayout* layout);
+    // Hands the row's settings to the run and keeps them in the settings store.
+    void applyRunSettings();
+    void showSummary();
     void showBundlePath();
     bool bundleHasEntries() const;
 
@@ -74,6 +96,12 @@ private:
     QPushButton* closeButton_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QComboBox* addressChooser_ = nullptr;
+    QSpinBox* parallelBox_ = nullptr;
+    QCheckBox* canaryBox_ = nullptr;
+    QSpinBox* retriesBox_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
+    QPushButton* saveReportButton_ = nullptr;
     int clicks_ = 0;
     FileChooser chooser_;
+    SaveChooser saveChooser_;
 };

@@ -1,12 +1,14 @@
-// Public: the update dialog's table: one DeviceUpdater per chosen terminal, in the given
-// order, with the time and text of each terminal's last progress event. It starts the
-// updaters and shows their signals; the in-memory file server reports terminals that
-// fetch a file through setStatusByIp.
+// Public: the update dialog's table: one row per chosen terminal, in the given order, with
+// the time and text of each terminal's last progress event. The terminals' updaters belong
+// to its UpdateRun, which decides which start when; the table shows their signals and the
+// run's texts. The in-memory file server reports terminals that fetch a file through
+// setStatusByIp.
 #pragma once
 
 #include "devicetable/deviceinfo.h"
 #include "update/deviceupdater.h"
 #include "update/updateprogressobserver.h"
+#include "update/updaterun.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>
@@ -33,15 +35,16 @@ public:
     explicit UpdateModel(const QVector<DeviceInfo>& devices, QObject* parent = nullptr);
     ~UpdateModel() override;
 
-    const QList<DeviceUpdater*>& updaters() const { return updaters_; }
-    DeviceUpdater* updaterAt(int row) const { return updaters_.value(row); }
+    const QList<DeviceUpdater*>& updaters() const { return run_->updaters(); }
+    DeviceUpdater* updaterAt(int row) const { return run_->updaters().value(row); }
+    UpdateRun* run() const { return run_; }
 
-    QString overrideAddress() const { return overrideAddress_; }
-    void setOverrideAddress(const QString& address) { overrideAddress_ = address; }
-    bool forced() const { return forced_; }
-    void setForced(bool forced) { forced_ = forced; }
-    // True while an updater is running.
-    bool isRunning() const;
+    QString overrideAddress() const { return run_->overrideAddress(); }
+    void setOverrideAddress(const QString& address) { run_->setOverrideAddress(address); }
+    bool forced() const { return run_->forced(); }
+    void setForced(bool forced) { run_->setForced(forced); }
+    // True while a terminal is updating or being verified.
+    bool isRunning() const { return run_->isBusy(); }
     // Time source of the TIME column; tests pin it.
     void setClock(Clock clock) { clock_ = std::move(clock); }
 
@@ -64,28 +67,16 @@ public slots:
     // Every terminal at ip: TIME now, NOTICE message. Safe to call from any thread; the
     // change is made on the model's thread.
     void setStatusByIp(const QString& ip, const QString& message) override;
-    // forcedRun (the start buttons): prepare the updaters for a new run first. Returns
-    // whether an updater was started.
+    // forcedRun (the start buttons): prepare the terminals for a new run first (see
+    // UpdateRun::start). Returns whether an updater was started.
     bool startNext(bool forcedRun);
-
-protected:
-    // Which prepared updaters run now. This one runs one terminal after another: none
-    // while one runs, else the first in phase 0; with none left it emits completed().
-    virtual bool launchPending();
-    // Starts one updater: hands it the advertised address and calls its proceed.
-    void launch(DeviceUpdater* updater);
 
 private:
     // The updater behind a signal: the sender when it is one of ours, else the first
     // with that device id.
     int rowOf(const QString& deviceId) const;
     void setProgress(int row, const QString& message);
-    // After a terminal finished: the next one starts from the event loop, so a terminal
-    // that fails at once does not start the next inside the caller's call.
-    void finished();
 
-    QList<DeviceUpdater*> updaters_;
-    QString overrideAddress_;
-    bool forced_ = false;
+    UpdateRun* run_;
     Clock clock_;
 };
