@@ -3,6 +3,9 @@
 # unshare --net): builds a small network that exists only here, starts simulated
 # terminals on it and runs the manager, whose scans reach only those terminals.
 # Usage: demo-fleet.sh <build dir> [tesmo-man arguments...]
+#        demo-fleet.sh <build dir> --shell [command...]
+#   --shell: instead of the window, a shell (or the command) with tesmo-cli on its PATH, in
+#   the same network and with the same settings; $DEMO_BUNDLE names the fleet's bundle.
 set -euo pipefail
 bin=$1
 shift
@@ -36,5 +39,18 @@ mkdir -p "$config/Vostrel"
 printf '[bundle]\npath=%s\n' "$bundle" >"$config/Vostrel/tesmo-man.conf"
 echo "run: update bundle for the fleet: $bundle (half the terminals have app-main 1.1.0;"
 echo "run: select terminals and press \"Update device\" (升级设备) to bring them to 1.2.0)"
+
+if [ "${1:-}" = "--shell" ]; then
+  shift
+  app=$(cd "$bin/app" && pwd)
+  export PATH="$app:$PATH" XDG_CONFIG_HOME="$config" DEMO_BUNDLE="$bundle"
+  if [ $# -eq 0 ]; then
+    echo "run: a shell in the demo network: try \"tesmo-cli scan\"; exit to end the demo"
+    bash -i
+  else
+    "$@"
+  fi
+  exit
+fi
 
 XDG_CONFIG_HOME="$config" bash "$here/with-display.sh" "$bin/app/tesmo-man" "$@"
