@@ -398,16 +398,17 @@ TEST_F(Configurator, EverySentAndEveryRefusedRequestIsReported) {
     configurator.applyConfigChange({rowOf("T1"), rowOf("T2")});
     configurator.setConfirm([](const QString&, const QString&) { return true; });
     configurator.rebootOne("T3");
-    EXPECT_EQ(sentIds, (std::vector<std::pair<QString, int>>{{"T1", DeviceCode::VolumeConfig},
-                                                             {"T2", DeviceCode::RebootScheduleConfig},
-                                                             {"T3", DeviceCode::Reboot}}));
+    EXPECT_EQ(sentIds,
+              (std::vector<std::pair<QString, int>>{{"T1", DeviceCode::VolumeConfig},
+                                                    {"T2", DeviceCode::RebootScheduleConfig},
+                                                    {"T3", DeviceCode::Reboot}}));
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(std::get<0>(refused[0]), "T1");
     EXPECT_EQ(std::get<1>(refused[0]), DeviceCode::DevNameConfig);
     EXPECT_EQ(std::get<2>(refused[0]), row("T1").notice.current);
-    EXPECT_EQ(codes(sent()), (std::vector<int>{DeviceCode::VolumeConfig,
-                                               DeviceCode::RebootScheduleConfig,
-                                               DeviceCode::Reboot}));
+    EXPECT_EQ(codes(sent()),
+              (std::vector<int>{DeviceCode::VolumeConfig, DeviceCode::RebootScheduleConfig,
+                                DeviceCode::Reboot}));
 }
 
 TEST_F(Configurator, EditsOfTheImmediateColumnsAreSentAtOnce) {

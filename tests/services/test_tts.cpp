@@ -274,8 +274,8 @@ TEST(SpeechOutcomes, OnePerTerminalInTableOrder) {
     ASSERT_EQ(outcomes.size(), 5u);
     EXPECT_EQ(calls, 4);
     const std::pair<SpeechOutcome::Kind, bool> want[] = {
-        {SpeechOutcome::Answered, true},       {SpeechOutcome::Answered, false},
-        {SpeechOutcome::BadReply, false},      {SpeechOutcome::RequestFailed, false},
+        {SpeechOutcome::Answered, true},      {SpeechOutcome::Answered, false},
+        {SpeechOutcome::BadReply, false},     {SpeechOutcome::RequestFailed, false},
         {SpeechOutcome::NotPermitted, false},
     };
     for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -287,13 +287,13 @@ TEST(SpeechOutcomes, OnePerTerminalInTableOrder) {
     EXPECT_EQ(table.deviceAt(3)->notice.reported, "Connection refused");
     // A run stopped before its third terminal reports the two it handled.
     int asked = 0;
-    EXPECT_EQ(speakOnTerminals(table, TextToSpeechReq(),
-                               [&](const std::string&, const std::string&, std::string& reply,
-                                   std::string&) {
-                                   reply = "{}";
-                                   return true;
-                               },
-                               [&] { return asked++ == 2; })
+    EXPECT_EQ(speakOnTerminals(
+                  table, TextToSpeechReq(),
+                  [&](const std::string&, const std::string&, std::string& reply, std::string&) {
+                      reply = "{}";
+                      return true;
+                  },
+                  [&] { return asked++ == 2; })
                   .size(),
               2u);
 }
