@@ -184,8 +184,8 @@ const Command* findCommand(const QString& name) {
 
 void writeOut(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), results());
+    std::fflush(results());
 }
 
 void writeErr(const QString& text) {
@@ -275,6 +275,7 @@ bool deviceTypeOf(const QString& text, int* index) {
 } // namespace
 
 int runCli(int argc, char** argv) {
+    separateResults();
     QCoreApplication app(argc, argv);
     // The window's settings store, read here; written only where a command says so.
     QCoreApplication::setOrganizationName(QLatin1String(tesmo::settings::kOrganization));

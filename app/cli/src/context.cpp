@@ -5,6 +5,8 @@
 #include "devicetable/devicesmodel.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -16,7 +18,27 @@ void writeErr(const QString& text) {
     std::fflush(stderr);
 }
 
+std::FILE* g_results = stdout;
+
 } // namespace
+
+std::FILE* results() {
+    return g_results;
+}
+
+void separateResults() {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return;
+    std::FILE* stream = ::fdopen(fd, "w");
+    if (!stream) {
+        ::close(fd);
+        return;
+    }
+    std::fflush(stdout);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    g_results = stream;
+}
 
 int Context::usage(const QString& message) const {
     writeErr(QStringLiteral("tesmo-cli %1: %2").arg(command, message));
@@ -33,8 +55,8 @@ int Context::finish(Report& report) const {
     if (report.textColumns.isEmpty() || !textColumns.isEmpty())
         report.textColumns = textColumns;
     const QByteArray out = render(report, format);
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+    std::fwrite(out.constData(), 1, size_t(out.size()), results());
+    std::fflush(results());
     const int status = report.exitStatus();
     if (report.resultColumn() >= 0 && report.rows.isEmpty())
         writeErr(QStringLiteral("tesmo-cli %1: %2").arg(command, Cli::tr("no terminal selected")));

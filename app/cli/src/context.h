@@ -14,9 +14,18 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdio>
+
 namespace cli {
 
 class Session;
+
+// Where results go: the process's standard output as it was given. Everything else that
+// writes to standard output inside the process (a library's log, for one) lands on standard
+// error instead, so results can be piped into a reader.
+std::FILE* results();
+// Sets that up; once, at the start.
+void separateResults();
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;

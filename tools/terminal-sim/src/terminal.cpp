@@ -42,7 +42,7 @@ const std::string* Terminal::setting(const std::string& key) const {
 bool isTerminalSetting(const std::string& key) {
     for (const char* known :
          {"@arch", "@type", "@password", "@app", "@update-source", "@fetch", "@stall-at", "@mute",
-          "@rate", "@fail-download", "@install", "@reboot-delay", "@reboot-silence"})
+          "@rate", "@fail-download", "@install", "@reboot-delay", "@reboot-silence", "@ignore"})
         if (key == known)
             return true;
     return false;

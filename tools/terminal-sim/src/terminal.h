@@ -18,7 +18,8 @@ struct Terminal {
     // Settings of the terminal's update side, from "@" lines of a fleet file (or --app):
     // "@arch", "@type", "@password", "@app" (repeatable: NAME VERSION), "@update-source",
     // "@fetch", "@stall-at", "@mute", "@rate", "@fail-download", "@install", "@reboot-delay",
-    // "@reboot-silence". They are not reported in scans.
+    // "@reboot-silence", "@ignore" (repeatable: a configuration request code, such as 0x0A,
+    // that the terminal neither applies nor answers). They are not reported in scans.
     KeyValues settings;
 
     const std::string* get(const std::string& key) const;
