@@ -6,6 +6,9 @@
 # The manager gets a home, settings store, log folder and temporary folder of its own,
 # so the user's settings, logs and a running manager of theirs are left alone.
 # Usage: demo-fleet.sh <build dir> [tesmo-man arguments...]
+#        demo-fleet.sh <build dir> --shell [command...]
+#   --shell: instead of the window, a shell (or the command) with tesmo-cli on its PATH, in
+#   the same network and with the same settings; $DEMO_BUNDLE names the fleet's bundle.
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 shift
@@ -51,6 +54,19 @@ echo "run: manager logs: $demo/logs"
 if [ -n "${DISPLAY:-}" ] && [ -z "${XAUTHORITY:-}" ] && [ -f "${HOME:-}/.Xauthority" ]; then
   export XAUTHORITY="$HOME/.Xauthority"
 fi
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  TMPDIR="$home/tmp" TESMO_LOG_DIR="$demo/logs" \
-  bash "$here/with-display.sh" "$bin/app/tesmo-man" "$@"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  TMPDIR="$home/tmp" TESMO_LOG_DIR="$demo/logs"
+
+if [ "${1:-}" = "--shell" ]; then
+  shift
+  export PATH="$bin/app:$PATH" DEMO_BUNDLE="$demo/demo-bundle.tar"
+  if [ $# -eq 0 ]; then
+    echo "run: a shell in the demo network: try \"tesmo-cli scan\"; exit to end the demo"
+    bash -i
+  else
+    "$@"
+  fi
+  exit
+fi
+
+bash "$here/with-display.sh" "$bin/app/tesmo-man" "$@"

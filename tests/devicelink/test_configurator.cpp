@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -379,6 +380,35 @@ TEST_F(Configurator, ARequestWhoseTargetDoesNotFitIsRefusedWithAnError) {
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(r.notice.current, "Not sent: the request does not fit a datagram");
     EXPECT_EQ(r.aiVolume.current, "3");
+}
+
+// Callers that wait for replies (the command line) learn what went out and what did not.
+TEST_F(Configurator, EverySentAndEveryRefusedRequestIsReported) {
+    std::vector<std::pair<QString, int>> sentIds;
+    std::vector<std::tuple<QString, int, QString>> refused;
+    QObject::connect(&configurator, &DeviceConfigurator::requestSent,
+                     [&](const QString& id, int code) { sentIds.emplace_back(id, code); });
+    QObject::connect(&configurator, &DeviceConfigurator::requestRefused,
+                     [&](const QString& id, int code, const QString& reason) {
+                         refused.emplace_back(id, code, reason);
+                     });
+    row("T1").aiVolume.current = "30";
+    row("T1").devName.current = "a;b";
+    row("T2").rebootAt.current = "04:00";
+    configurator.applyConfigChange({rowOf("T1"), rowOf("T2")});
+    configurator.setConfirm([](const QString&, const QString&) { return true; });
+    configurator.rebootOne("T3");
+    EXPECT_EQ(sentIds,
+              (std::vector<std::pair<QString, int>>{{"T1", DeviceCode::VolumeConfig},
+                                                    {"T2", DeviceCode::RebootScheduleConfig},
+                                                    {"T3", DeviceCode::Reboot}}));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(std::get<0>(refused[0]), "T1");
+    EXPECT_EQ(std::get<1>(refused[0]), DeviceCode::DevNameConfig);
+    EXPECT_EQ(std::get<2>(refused[0]), row("T1").notice.current);
+    EXPECT_EQ(codes(sent()),
+              (std::vector<int>{DeviceCode::VolumeConfig, DeviceCode::RebootScheduleConfig,
+                                DeviceCode::Reboot}));
 }
 
 TEST_F(Configurator, EditsOfTheImmediateColumnsAreSentAtOnce) {

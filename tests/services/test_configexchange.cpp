@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
@@ -488,6 +491,36 @@ TEST(ExchangeRecords, ItemsKeepExactlyTheMembersTheyCarry) {
     EXPECT_EQ(exportUrl("10.1.2.3"), "http://10.1.2.3:8080/v1/export_info");
     EXPECT_EQ(importUrl("10.1.2.3"), "http://10.1.2.3:8080/v1/import_info");
     EXPECT_EQ(vo::toJson(ExportDevInfoResp()), R"({"code":200,"message":"","data":[]})");
+}
+
+// Which terminals took an import: only an answer with code 200; the notice is the same
+// the dialog shows.
+TEST(ImportRun, ReportsEachTerminalAndWhetherItAccepted) {
+    const std::map<std::string, std::pair<bool, std::string>> answers = {
+        {importUrl("10.9.0.1"), {true, R"({"code":200,"message":"imported"})"}},
+        {importUrl("10.9.0.2"), {true, R"({"code":400,"message":"bad section"})"}},
+        {importUrl("10.9.0.3"), {true, "<html>"}},
+        {importUrl("10.9.0.4"), {false, "Connection refused"}},
+    };
+    std::vector<std::tuple<int, QString, bool>> reports;
+    importToTerminals(
+        {"10.9.0.1", "10.9.0.2", "10.9.0.3", "10.9.0.4"}, "{}",
+        [&](const std::string& url, const std::string& body, std::string& reply,
+            std::string& error) {
+            EXPECT_EQ(body, "{}");
+            const auto& a = answers.at(url);
+            (a.first ? reply : error) = a.second;
+            return a.first;
+        },
+        [&](int i, const QString& notice, bool accepted) {
+            reports.emplace_back(i, notice, accepted);
+        });
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0], std::make_tuple(0, QString("imported"), true));
+    EXPECT_EQ(reports[1], std::make_tuple(1, QString("bad section"), false));
+    EXPECT_EQ(std::get<1>(reports[2]), "json obj has parse error");
+    EXPECT_FALSE(std::get<2>(reports[2]));
+    EXPECT_EQ(reports[3], std::make_tuple(3, QString("Connection refused"), false));
 }
 
 int main(int argc, char** argv) {

@@ -12,6 +12,7 @@
 #include "proc_self.h"
 
 #include "devicetable/selectionmodel.h"
+#include "services/localplayback.h"
 #include "services/playlocalmusicdlg.h"
 #include "shell/app_settings.h"
 
@@ -222,6 +223,32 @@ TEST_F(PlaybackTest, PlaysTheFileToEveryTerminalWithTheCallsOfTheDialog) {
     dialog.reset();
     EXPECT_EQ(recording::take(),
               (std::vector<std::string>{"src_destroy(null)", "ctx_destroy(null)"}));
+}
+
+// Callers that follow the terminals and the file (the command line) set the callbacks
+// before the library can use them: on the context before any terminal is added, on the
+// source before it is connected and opened.
+TEST_F(PlaybackTest, SetupHooksRunBeforeTheLibraryCanReport) {
+    startTerminals(20);
+    LocalPlayback playback(recording::api());
+    std::vector<std::string> before;
+    playback.open({QString::fromStdString(address(20))}, [&](pelzo_ctx* ctx) {
+        EXPECT_NE(ctx, nullptr);
+        before = recording::take();
+    });
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), "ctx_set_pack_size(ctx1, 1) = 0");
+    EXPECT_EQ(count(recording::take(), "ctx_add_dev("), 1u);
+    ASSERT_TRUE(playback.start(QString::fromStdString(toneFile()), false, [&](pelzo_src* src) {
+        EXPECT_NE(src, nullptr);
+        before = recording::take();
+    }));
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), "src_create() = src1");
+    const std::vector<std::string> after = recording::take();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], "ctx_connect_src(ctx1, src1)");
+    playback.release();
 }
 
 TEST_F(PlaybackTest, StopPlayStopsThePacketsAndStartPlaysAgain) {

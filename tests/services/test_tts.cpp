@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 using tesmo::test::waitFor;
@@ -243,6 +244,58 @@ TEST_F(TtsTest, NoticeShowsWhatTheTerminalAnswered) {
     ASSERT_FALSE(vo::fromJson(expected, res, R"({"message":5})"));
     EXPECT_EQ(notice(dialog, 0).toStdString(), expected);
     EXPECT_EQ(peer.requests, int(std::size(cases)) + 1);
+}
+
+// What each terminal's run came to, for callers that count successes (the command line):
+// only an answer with code 200 counts as spoken.
+TEST(SpeechOutcomes, OnePerTerminalInTableOrder) {
+    const std::map<std::string, std::pair<bool, std::string>> answers = {
+        {speechUrl("10.9.0.1"), {true, R"({"code":200,"message":"ok"})"}},
+        {speechUrl("10.9.0.2"), {true, R"({"code":500,"message":"busy"})"}},
+        {speechUrl("10.9.0.3"), {true, "not json"}},
+        {speechUrl("10.9.0.4"), {false, "Connection refused"}},
+    };
+    QVector<DeviceInfo> rows;
+    for (int i = 1; i <= 5; ++i) {
+        DeviceInfo d = terminal(i, i == 5 ? "aoip.p" : "aoip.x");
+        d.address.setBoth(QStringLiteral("10.9.0.%1").arg(i));
+        rows.append(d);
+    }
+    DeviceSelectionModel table(rows);
+    int calls = 0;
+    const auto outcomes = speakOnTerminals(
+        table, TextToSpeechReq(),
+        [&](const std::string& url, const std::string&, std::string& reply, std::string& error) {
+            ++calls;
+            const auto& a = answers.at(url);
+            (a.first ? reply : error) = a.second;
+            return a.first;
+        });
+    ASSERT_EQ(outcomes.size(), 5u);
+    EXPECT_EQ(calls, 4);
+    const std::pair<SpeechOutcome::Kind, bool> want[] = {
+        {SpeechOutcome::Answered, true},      {SpeechOutcome::Answered, false},
+        {SpeechOutcome::BadReply, false},     {SpeechOutcome::RequestFailed, false},
+        {SpeechOutcome::NotPermitted, false},
+    };
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].kind, want[i].first) << i;
+        EXPECT_EQ(outcomes[i].spoken(), want[i].second) << i;
+    }
+    EXPECT_EQ(outcomes[1].code, 500);
+    EXPECT_EQ(table.deviceAt(1)->notice.reported, "busy");
+    EXPECT_EQ(table.deviceAt(3)->notice.reported, "Connection refused");
+    // A run stopped before its third terminal reports the two it handled.
+    int asked = 0;
+    EXPECT_EQ(speakOnTerminals(
+                  table, TextToSpeechReq(),
+                  [&](const std::string&, const std::string&, std::string& reply, std::string&) {
+                      reply = "{}";
+                      return true;
+                  },
+                  [&] { return asked++ == 2; })
+                  .size(),
+              2u);
 }
 
 // A terminal that takes the request and never answers: the window goes on working while

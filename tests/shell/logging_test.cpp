@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -185,6 +186,34 @@ TEST_F(DailyLog, NoUsableDirectoryGivesNoStream) {
     EXPECT_EQ(blocked.openDailyLog(20261208), nullptr);
     blocked.write(QtInfoMsg, QMessageLogContext(), "goes to stdout");
     EXPECT_TRUE(blocked.activeDir().isEmpty());
+}
+
+// The command-line program: its own daily file beside the window's, cleaning only its own
+// old files, and every console line (with "-c", and the service's notes) on its console
+// stream, never on standard output where its results go.
+TEST_F(DailyLog, AnotherProgramKeepsItsOwnFilesAndConsole) {
+    ASSERT_TRUE(QDir().mkpath(logs));
+    for (const char* name : {"tesmo-man-20261101.log", "tesmo-cli-20261101.log"})
+        touchFile(logs + "/" + name);
+    std::FILE* console = std::tmpfile();
+    ASSERT_NE(console, nullptr);
+    LogService cli(LogService::Config{logs, tmp.path() + "/fallback", [this] { return now; }},
+                   tesmo::LogIdentity{QStringLiteral("tesmo-cli"), console, false});
+    cli.write(QtInfoMsg, QMessageLogContext(), "scan");
+    EXPECT_EQ(readLines(logs + "/tesmo-cli-20261208.log").last(), "[09:00:00.000]  scan");
+    EXPECT_FALSE(QFile::exists(logs + "/tesmo-cli-20261101.log"));
+    EXPECT_TRUE(QFile::exists(logs + "/tesmo-man-20261101.log"));
+    EXPECT_FALSE(QFile::exists(file(20261208)));
+
+    tesmo::setConsoleLog(true);
+    cli.write(QtInfoMsg, QMessageLogContext(), "to the console");
+    tesmo::setConsoleLog(false);
+    std::rewind(console);
+    char buf[256] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, console);
+    std::fclose(console);
+    // The file was not announced ("filename: ..."), and the console line went to the stream.
+    EXPECT_EQ(std::string(buf, n), "[09:00:00.000]  to the console\n");
 }
 
 TEST_F(DailyLog, LinesFromManyThreadsNeverInterleave) {

@@ -144,3 +144,19 @@ TEST(SimConfig, ARebootAnswersThenKeepsTheTerminalSilentForTheConfiguredTime) {
     EXPECT_FALSE(config.silent(t));
     EXPECT_TRUE(config.answer(t, request(0x06, {}), &reply));
 }
+
+// "@ignore": a terminal that takes some requests and leaves others unanswered, so a
+// manager's wait for an answer can be tested.
+TEST(SimConfig, IgnoredRequestCodesAreNeitherAppliedNorAnswered) {
+    ConfigRequests config;
+    Terminal t = terminal();
+    t.settings = {{"@ignore", "0x0A"}, {"@ignore", "16"}, {"@ignore", "nonsense"}};
+    Datagram reply;
+    EXPECT_FALSE(config.answer(t, request(0x0A, {{"AO_VOLUME", "40"}}), &reply));
+    EXPECT_FALSE(config.answer(t, request(0x16, {{"INPUT_DB_UPPER_BOUND", "9"}}), &reply));
+    EXPECT_EQ(*t.get("AO_VOLUME"), "7");
+    EXPECT_EQ(*t.get("INPUT_DB_UPPER_BOUND"), "14");
+    ASSERT_TRUE(config.answer(t, request(0x0E, {{"DEV_NAME", "lobby"}}), &reply));
+    EXPECT_EQ(text(reply.pairs), "[DEV_ID|T1][DEV_NAME|lobby]");
+    EXPECT_TRUE(isTerminalSetting("@ignore"));
+}

@@ -358,6 +358,23 @@ TEST_F(MurloTest, StopClosesSessionsAndStartListensAgain) {
     }));
 }
 
+// A port another program holds is reported, so a caller can say why nothing will download.
+TEST_F(MurloTest, APortInUseIsReported) {
+    MurloServer other(server->bundle());
+    QString reason;
+    quint16 failedPort = 0;
+    QObject::connect(&other, &MurloServer::listenFailed, &other,
+                     [&](quint16 p, const QString& text) {
+                         failedPort = p;
+                         reason = text;
+                     });
+    emit other.priv()->start(port);
+    ASSERT_TRUE(eventually([&] { return failedPort != 0; }));
+    EXPECT_EQ(failedPort, port);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(other.serverPort(), 0);
+}
+
 TEST_F(MurloTest, TerminalThatStopsReadingIsNotQueuedFor) {
     const int size = 48 * 1024 * 1024;
     const QByteArray package = fixture::pattern(size, 21);

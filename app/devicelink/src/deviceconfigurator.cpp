@@ -168,9 +168,11 @@ bool DeviceConfigurator::send(DeviceInfo& device, uint8_t code, const Pairs& pai
         qWarning().noquote() << "request" << int(code) << "for" << device.devId.reported
                              << "not sent:" << error;
         setNotice(device, error, signalText.isNull() ? QString() : error);
+        emit requestRefused(device.devId.reported, int(code), error);
         return false;
     }
     setNotice(device, status, signalText);
+    emit requestSent(device.devId.reported, int(code));
     return true;
 }
 

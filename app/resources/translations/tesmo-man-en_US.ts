@@ -854,10 +854,6 @@
         <translation>No printer found. Check that a printer driver is installed.</translation>
     </message>
     <message>
-        <source>The labels of %1 could not be printed on the printer %2</source>
-        <translation>The labels of %1 could not be printed on the printer %2</translation>
-    </message>
-    <message>
         <source>save</source>
         <translation>Save</translation>
     </message>
@@ -868,6 +864,10 @@
     <message>
         <source>The device list could not be written to %1: %2</source>
         <translation>The device list could not be written to %1: %2</translation>
+    </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>The labels of %1 could not be printed on the printer %2</translation>
     </message>
 </context>
 <context>
@@ -1121,6 +1121,531 @@
     <message>
         <source>verified</source>
         <translation>verified</translation>
+    </message>
+</context>
+<context>
+    <name>cli::Cli</name>
+    <message>
+        <source>unknown option %1</source>
+        <translation>unknown option %1</translation>
+    </message>
+    <message>
+        <source>option %1 takes no value</source>
+        <translation>option %1 takes no value</translation>
+    </message>
+    <message>
+        <source>option %1 needs a value</source>
+        <translation>option %1 needs a value</translation>
+    </message>
+    <message>
+        <source>find terminals with a broadcast scan</source>
+        <translation>find terminals with a broadcast scan</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli scan [--type TYPE] [--keyword [COLUMN=]PATTERN] [--wait MS]
+Broadcasts a scan and lists the terminals that answer within the wait, with the values they reported, one row each.
+  --keyword  keep terminals whose DEV_ID (or the COLUMN given: DEV_ID, DEV_NAME, ADDRESS) contains PATTERN; "*" matches any run
+</source>
+        <translation>Usage: tesmo-cli scan [--type TYPE] [--keyword [COLUMN=]PATTERN] [--wait MS]
+Broadcasts a scan and lists the terminals that answer within the wait, with the values they reported, one row each.
+  --keyword  keep terminals whose DEV_ID (or the COLUMN given: DEV_ID, DEV_NAME, ADDRESS) contains PATTERN; "*" matches any run
+</translation>
+    </message>
+    <message>
+        <source>find terminals by asking every address of a range</source>
+        <translation>find terminals by asking every address of a range</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli probe [CIDR | --interface NAME]
+Asks every address of one range (a /24 or smaller, such as 192.168.1.0/24) for its device information over HTTP; terminals that answer are listed with DEV_ID, ADDRESS and PROTO "-". Without an argument the range of this computer's only interface is asked.
+  --interface  the range of that network interface
+</source>
+        <translation>Usage: tesmo-cli probe [CIDR | --interface NAME]
+Asks every address of one range (a /24 or smaller, such as 192.168.1.0/24) for its device information over HTTP; terminals that answer are listed with DEV_ID, ADDRESS and PROTO "-". Without an argument the range of this computer's only interface is asked.
+  --interface  the range of that network interface
+</translation>
+    </message>
+    <message>
+        <source>send settings to terminals, or a plan from a spreadsheet</source>
+        <translation>send settings to terminals, or a plan from a spreadsheet</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli set TARGET KEY=VALUE...
+       tesmo-cli set --plan FILE.csv
+Sends the configuration requests the window sends when these cells are edited and "Apply config" is pressed, then waits for each terminal's answer. KEY is a column of the table that can be edited: DEV_NAME, BOOT_SOUND, PROTO, ADDRESS, NETMASK, GATEWAY, SERVER, PORT, AO_VOLUME, AI_VOLUME, WIFI_NAME, WIFI_PWD, INPUT_DB_UPPER_BOUND, OUTPUT_DB_UPPER_BOUND, REBOOT_ENABLE, REBOOT_AT. A value with ";" is not sent. The columns show what the terminals confirmed.
+  --plan  a CSV file (UTF-8, with or without byte-order mark): a header naming DEV_ID or HW_ADDR and the keys, then one row per terminal; empty cells are left as they are
+</source>
+        <translation>Usage: tesmo-cli set TARGET KEY=VALUE...
+       tesmo-cli set --plan FILE.csv
+Sends the configuration requests the window sends when these cells are edited and "Apply config" is pressed, then waits for each terminal's answer. KEY is a column of the table that can be edited: DEV_NAME, BOOT_SOUND, PROTO, ADDRESS, NETMASK, GATEWAY, SERVER, PORT, AO_VOLUME, AI_VOLUME, WIFI_NAME, WIFI_PWD, INPUT_DB_UPPER_BOUND, OUTPUT_DB_UPPER_BOUND, REBOOT_ENABLE, REBOOT_AT. A value with ";" is not sent. The columns show what the terminals confirmed.
+  --plan  a CSV file (UTF-8, with or without byte-order mark): a header naming DEV_ID or HW_ADDR and the keys, then one row per terminal; empty cells are left as they are
+</translation>
+    </message>
+    <message>
+        <source>reboot terminals</source>
+        <translation>reboot terminals</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli reboot TARGET [--yes]
+Asks for confirmation, then sends each terminal the reboot request.
+  --yes  do not ask (needed when no one can answer on a terminal)
+</source>
+        <translation>Usage: tesmo-cli reboot TARGET [--yes]
+Asks for confirmation, then sends each terminal the reboot request.
+  --yes  do not ask (needed when no one can answer on a terminal)
+</translation>
+    </message>
+    <message>
+        <source>check the file system of terminals</source>
+        <translation>check the file system of terminals</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli fscheck TARGET
+Asks each terminal to check its file system; a terminal that reports a problem fails with the problem in NOTICE.
+</source>
+        <translation>Usage: tesmo-cli fscheck TARGET
+Asks each terminal to check its file system; a terminal that reports a problem fails with the problem in NOTICE.
+</translation>
+    </message>
+    <message>
+        <source>make terminals play their sound</source>
+        <translation>make terminals play their sound</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli play-sound TARGET
+Sends each terminal the play-sound request, so it can be found on site.
+</source>
+        <translation>Usage: tesmo-cli play-sound TARGET
+Sends each terminal the play-sound request, so it can be found on site.
+</translation>
+    </message>
+    <message>
+        <source>make text-to-speech terminals read a text</source>
+        <translation>make text-to-speech terminals read a text</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli tts TARGET --text TEXT [--voice NAME] [--speed N] [--volume N]
+Sends the text to each terminal with the speech feature; the others fail with "no permission".
+  --voice   xiaoyan (default) or xiaofeng
+  --speed   0 to 100, default 50
+  --volume  0 to 100, default 70
+</source>
+        <translation>Usage: tesmo-cli tts TARGET --text TEXT [--voice NAME] [--speed N] [--volume N]
+Sends the text to each terminal with the speech feature; the others fail with "no permission".
+  --voice   xiaoyan (default) or xiaofeng
+  --speed   0 to 100, default 50
+  --volume  0 to 100, default 70
+</translation>
+    </message>
+    <message>
+        <source>play an audio file on terminals</source>
+        <translation>play an audio file on terminals</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli play TARGET FILE [--loop]
+Streams the file to the terminals through voPelzoSdk until it ends (with --loop, until interrupted with Ctrl-C). A terminal succeeds when it accepted the stream's login.
+</source>
+        <translation>Usage: tesmo-cli play TARGET FILE [--loop]
+Streams the file to the terminals through voPelzoSdk until it ends (with --loop, until interrupted with Ctrl-C). A terminal succeeds when it accepted the stream's login.
+</translation>
+    </message>
+    <message>
+        <source>save terminal configuration as JSON files</source>
+        <translation>save terminal configuration as JSON files</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli export TARGET FILE.json [--sections LIST]
+Asks the terminal for its configuration and saves it as the window's export does. With several terminals, {DEV_ID} in FILE is replaced by each one's DEV_ID.
+  --sections  comma-separated: daemon, net_manage, pelzo, dev_conf, gpio (default: as last chosen in the window)
+</source>
+        <translation>Usage: tesmo-cli export TARGET FILE.json [--sections LIST]
+Asks the terminal for its configuration and saves it as the window's export does. With several terminals, {DEV_ID} in FILE is replaced by each one's DEV_ID.
+  --sections  comma-separated: daemon, net_manage, pelzo, dev_conf, gpio (default: as last chosen in the window)
+</translation>
+    </message>
+    <message>
+        <source>send configuration from a JSON file to terminals</source>
+        <translation>send configuration from a JSON file to terminals</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli import TARGET FILE.json [--sections LIST]
+Sends the sections of an export file to every terminal, as the window's import does.
+  --sections  comma-separated: daemon_config, daemon_app, pelzo, net_manage, dev_conf, gpio_info (default: every one the file holds)
+</source>
+        <translation>Usage: tesmo-cli import TARGET FILE.json [--sections LIST]
+Sends the sections of an export file to every terminal, as the window's import does.
+  --sections  comma-separated: daemon_config, daemon_app, pelzo, net_manage, dev_conf, gpio_info (default: every one the file holds)
+</translation>
+    </message>
+    <message>
+        <source>update the software of terminals from a bundle</source>
+        <translation>update the software of terminals from a bundle</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli update TARGET --bundle FILE.tar [--parallel N] [--canary] [--retries K] [--report FILE] [--address IP] [--forced]
+Serves the bundle to the terminals (TCP 9208 and 18835, so not while the window serves them) and updates each terminal as the update dialog does, then checks after its reboot that it runs the new versions.
+  --parallel  how many terminals at once, 1 to 64 (default 1)
+  --canary    update the first terminal alone first; the others only once it is verified
+  --retries   how often a failed terminal is tried again, 0 to 9 (default 0)
+  --report    save the run's report: JSON when FILE ends in .json, CSV otherwise
+  --address   the address the terminals download from (default: this computer's on their network)
+  --forced    also update apps whose version only differs
+</source>
+        <translation>Usage: tesmo-cli update TARGET --bundle FILE.tar [--parallel N] [--canary] [--retries K] [--report FILE] [--address IP] [--forced]
+Serves the bundle to the terminals (TCP 9208 and 18835, so not while the window serves them) and updates each terminal as the update dialog does, then checks after its reboot that it runs the new versions.
+  --parallel  how many terminals at once, 1 to 64 (default 1)
+  --canary    update the first terminal alone first; the others only once it is verified
+  --retries   how often a failed terminal is tried again, 0 to 9 (default 0)
+  --report    save the run's report: JSON when FILE ends in .json, CSV otherwise
+  --address   the address the terminals download from (default: this computer's on their network)
+  --forced    also update apps whose version only differs
+</translation>
+    </message>
+    <message>
+        <source>Options of every command:
+  --json         print one JSON document
+  --csv          print CSV (RFC 4180)
+  --columns K,K  the columns of the readable table
+  --wait MS      how long to wait for scan replies and answers (default 2000)
+  --type TYPE    the device type scanned for: 0 to 12 (the window's tabs) or a feature such as aoip.x (default: any)
+  --lang LANG    zh, en or kr (default: from the environment, else zh)
+  -c             log to standard error instead of the daily log file
+  -h, --help     this help
+TARGET selects terminals of a fresh scan: all, a DEV_ID, an address, or COLUMN=PATTERN ("*" matches any run); several separated by commas.
+Exit status: 0 when every selected terminal succeeded, 1 when some failed (each with its NOTICE), 2 for a usage error.
+</source>
+        <translation>Options of every command:
+  --json         print one JSON document
+  --csv          print CSV (RFC 4180)
+  --columns K,K  the columns of the readable table
+  --wait MS      how long to wait for scan replies and answers (default 2000)
+  --type TYPE    the device type scanned for: 0 to 12 (the window's tabs) or a feature such as aoip.x (default: any)
+  --lang LANG    zh, en or kr (default: from the environment, else zh)
+  -c             log to standard error instead of the daily log file
+  -h, --help     this help
+TARGET selects terminals of a fresh scan: all, a DEV_ID, an address, or COLUMN=PATTERN ("*" matches any run); several separated by commas.
+Exit status: 0 when every selected terminal succeeded, 1 when some failed (each with its NOTICE), 2 for a usage error.
+</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli [OPTIONS] COMMAND [ARGUMENTS]
+The jobs of tesmo-man from a shell: finds, configures, updates and speaks to the Audio-over-IP terminals of the local network. Results go to standard output, logs and progress to standard error.
+Commands:
+</source>
+        <translation>Usage: tesmo-cli [OPTIONS] COMMAND [ARGUMENTS]
+The jobs of tesmo-man from a shell: finds, configures, updates and speaks to the Audio-over-IP terminals of the local network. Results go to standard output, logs and progress to standard error.
+Commands:
+</translation>
+    </message>
+    <message>
+        <source>"tesmo-cli COMMAND --help" describes one command; "man tesmo-cli" all of them.
+</source>
+        <translation>"tesmo-cli COMMAND --help" describes one command; "man tesmo-cli" all of them.
+</translation>
+    </message>
+    <message>
+        <source>Try "tesmo-cli --help".</source>
+        <translation>Try "tesmo-cli --help".</translation>
+    </message>
+    <message>
+        <source>--lang takes zh, en or kr</source>
+        <translation>--lang takes zh, en or kr</translation>
+    </message>
+    <message>
+        <source>no command given</source>
+        <translation>no command given</translation>
+    </message>
+    <message>
+        <source>%1 is no command</source>
+        <translation>%1 is no command</translation>
+    </message>
+    <message>
+        <source>choose --json or --csv, not both</source>
+        <translation>choose --json or --csv, not both</translation>
+    </message>
+    <message>
+        <source>--wait takes milliseconds, 0 to 600000</source>
+        <translation>--wait takes milliseconds, 0 to 600000</translation>
+    </message>
+    <message>
+        <source>--type takes 0 to 12 or one of: %1</source>
+        <translation>--type takes 0 to 12 or one of: %1</translation>
+    </message>
+    <message>
+        <source>did not answer the scan</source>
+        <translation>did not answer the scan</translation>
+    </message>
+    <message>
+        <source>%1 cannot be set while PROTO is dhcp; set PROTO=static with it</source>
+        <translation>%1 cannot be set while PROTO is dhcp; set PROTO=static with it</translation>
+    </message>
+    <message>
+        <source>no answer within %1 ms (%2)</source>
+        <translation>no answer within %1 ms (%2)</translation>
+    </message>
+    <message>
+        <source>nothing to send: the terminal already has these values</source>
+        <translation>nothing to send: the terminal already has these values</translation>
+    </message>
+    <message>
+        <source>set --plan takes no TARGET or KEY=VALUE: the plan names both</source>
+        <translation>set --plan takes no TARGET or KEY=VALUE: the plan names both</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>%1 is larger than %2 MiB</source>
+        <translation>%1 is larger than %2 MiB</translation>
+    </message>
+    <message>
+        <source>line %1: HW_ADDR %2 is not the terminal's (%3)</source>
+        <translation>line %1: HW_ADDR %2 is not the terminal's (%3)</translation>
+    </message>
+    <message>
+        <source>reboot asks for confirmation: add --yes when no one can answer on a terminal</source>
+        <translation>reboot asks for confirmation: add --yes when no one can answer on a terminal</translation>
+    </message>
+    <message>
+        <source>Reboot %1 terminal(s)? [y/N] </source>
+        <translation>Reboot %1 terminal(s)? [y/N] </translation>
+    </message>
+    <message>
+        <source>nothing was rebooted</source>
+        <translation>nothing was rebooted</translation>
+    </message>
+    <message>
+        <source>%1 needs one TARGET</source>
+        <translation>%1 needs one TARGET</translation>
+    </message>
+    <message>
+        <source>set needs a TARGET and at least one KEY=VALUE (or --plan FILE)</source>
+        <translation>set needs a TARGET and at least one KEY=VALUE (or --plan FILE)</translation>
+    </message>
+    <message>
+        <source>%1 is not KEY=VALUE</source>
+        <translation>%1 is not KEY=VALUE</translation>
+    </message>
+    <message>
+        <source>%1 is not a column that can be set; columns: %2</source>
+        <translation>%1 is not a column that can be set; columns: %2</translation>
+    </message>
+    <message>
+        <source>%1 is given twice</source>
+        <translation>%1 is given twice</translation>
+    </message>
+    <message>
+        <source>scan takes no argument: %1</source>
+        <translation>scan takes no argument: %1</translation>
+    </message>
+    <message>
+        <source>--keyword searches DEV_ID, DEV_NAME or ADDRESS, not %1</source>
+        <translation>--keyword searches DEV_ID, DEV_NAME or ADDRESS, not %1</translation>
+    </message>
+    <message>
+        <source>probe takes one address range</source>
+        <translation>probe takes one address range</translation>
+    </message>
+    <message>
+        <source>give an address range or --interface, not both</source>
+        <translation>give an address range or --interface, not both</translation>
+    </message>
+    <message>
+        <source>%1 is not an IPv4 address range like 192.168.1.0/24</source>
+        <translation>%1 is not an IPv4 address range like 192.168.1.0/24</translation>
+    </message>
+    <message>
+        <source>%1 is too large: the probe asks at most a /24 at once</source>
+        <translation>%1 is too large: the probe asks at most a /24 at once</translation>
+    </message>
+    <message>
+        <source>there is no network interface %1</source>
+        <translation>there is no network interface %1</translation>
+    </message>
+    <message>
+        <source>%1 has no IPv4 address with a prefix of 24 bits or longer</source>
+        <translation>%1 has no IPv4 address with a prefix of 24 bits or longer</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address with a prefix of 24 bits or longer; give a range</source>
+        <translation>this computer has no IPv4 address with a prefix of 24 bits or longer; give a range</translation>
+    </message>
+    <message>
+        <source>this computer is on several ranges (%1): give one</source>
+        <translation>this computer is on several ranges (%1): give one</translation>
+    </message>
+    <message>
+        <source>probe: %1 of %2 addresses done, %3 terminals found</source>
+        <translation>probe: %1 of %2 addresses done, %3 terminals found</translation>
+    </message>
+    <message>
+        <source>%1 needs a TARGET and a FILE</source>
+        <translation>%1 needs a TARGET and a FILE</translation>
+    </message>
+    <message>
+        <source>tts needs one TARGET</source>
+        <translation>tts needs one TARGET</translation>
+    </message>
+    <message>
+        <source>tts needs --text with the words to speak</source>
+        <translation>tts needs --text with the words to speak</translation>
+    </message>
+    <message>
+        <source>--speed takes a number from 0 to 100</source>
+        <translation>--speed takes a number from 0 to 100</translation>
+    </message>
+    <message>
+        <source>--volume takes a number from 0 to 100</source>
+        <translation>--volume takes a number from 0 to 100</translation>
+    </message>
+    <message>
+        <source>--sections names at least one of: %1</source>
+        <translation>--sections names at least one of: %1</translation>
+    </message>
+    <message>
+        <source>%1 is no export section; sections: %2</source>
+        <translation>%1 is no export section; sections: %2</translation>
+    </message>
+    <message>
+        <source>%1 terminals are selected: put {DEV_ID} in the file name to write one file each</source>
+        <translation>%1 terminals are selected: put {DEV_ID} in the file name to write one file each</translation>
+    </message>
+    <message>
+        <source>saved</source>
+        <translation>saved</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a configuration export: %2</source>
+        <translation>The file %1 is not a configuration export: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 holds no configuration section that can be imported</source>
+        <translation>The file %1 holds no configuration section that can be imported</translation>
+    </message>
+    <message>
+        <source>%1 holds no section %2; it holds: %3</source>
+        <translation>%1 holds no section %2; it holds: %3</translation>
+    </message>
+    <message>
+        <source>%1 is not a file</source>
+        <translation>%1 is not a file</translation>
+    </message>
+    <message>
+        <source>play: %1 s</source>
+        <translation>play: %1 s</translation>
+    </message>
+    <message>
+        <source>音频播放失败, 请确认选择文件是否正确</source>
+        <translation>The file could not be played. Check that the chosen file is an audio file.</translation>
+    </message>
+    <message>
+        <source>the terminal never answered the login</source>
+        <translation>the terminal never answered the login</translation>
+    </message>
+    <message>
+        <source>played</source>
+        <translation>played</translation>
+    </message>
+    <message>
+        <source>update needs one TARGET</source>
+        <translation>update needs one TARGET</translation>
+    </message>
+    <message>
+        <source>update needs --bundle FILE.tar</source>
+        <translation>update needs --bundle FILE.tar</translation>
+    </message>
+    <message>
+        <source>--parallel takes a number from 1 to %1</source>
+        <translation>--parallel takes a number from 1 to %1</translation>
+    </message>
+    <message>
+        <source>--retries takes a number from 0 to %1</source>
+        <translation>--retries takes a number from 0 to %1</translation>
+    </message>
+    <message>
+        <source>--address takes an IPv4 address: %1</source>
+        <translation>--address takes an IPv4 address: %1</translation>
+    </message>
+    <message>
+        <source>the folder of the report %1 does not exist</source>
+        <translation>the folder of the report %1 does not exist</translation>
+    </message>
+    <message>
+        <source>the bundle %1 cannot be used: %2</source>
+        <translation>the bundle %1 cannot be used: %2</translation>
+    </message>
+    <message>
+        <source>the bundle cannot be served to the terminals: %1 is in use (tesmo-man serves on these ports while it runs)</source>
+        <translation>the bundle cannot be served to the terminals: %1 is in use (tesmo-man serves on these ports while it runs)</translation>
+    </message>
+    <message>
+        <source>the report could not be saved to %1: %2</source>
+        <translation>the report could not be saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>Try "tesmo-cli %1 --help".</source>
+        <translation>Try "tesmo-cli %1 --help".</translation>
+    </message>
+    <message>
+        <source>no terminal selected</source>
+        <translation>no terminal selected</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>the text is not UTF-8; save the sheet as "CSV UTF-8"</source>
+        <translation>the text is not UTF-8; save the sheet as "CSV UTF-8"</translation>
+    </message>
+    <message>
+        <source>the plan is empty: its first line names the columns</source>
+        <translation>the plan is empty: its first line names the columns</translation>
+    </message>
+    <message>
+        <source>column %1 has no name</source>
+        <translation>column %1 has no name</translation>
+    </message>
+    <message>
+        <source>column %1 is named twice</source>
+        <translation>column %1 is named twice</translation>
+    </message>
+    <message>
+        <source> (the fields seem to be separated by ";": save the sheet with commas)</source>
+        <translation> (the fields seem to be separated by ";": save the sheet with commas)</translation>
+    </message>
+    <message>
+        <source>%1 is not a column that can be set; columns: %2%3</source>
+        <translation>%1 is not a column that can be set; columns: %2%3</translation>
+    </message>
+    <message>
+        <source>the header names neither DEV_ID nor HW_ADDR</source>
+        <translation>the header names neither DEV_ID nor HW_ADDR</translation>
+    </message>
+    <message>
+        <source>more cells than the header has columns</source>
+        <translation>more cells than the header has columns</translation>
+    </message>
+    <message>
+        <source>the row names no terminal (DEV_ID or HW_ADDR)</source>
+        <translation>the row names no terminal (DEV_ID or HW_ADDR)</translation>
+    </message>
+    <message>
+        <source>%1 was already planned on line %2</source>
+        <translation>%1 was already planned on line %2</translation>
+    </message>
+    <message>
+        <source>the plan names no terminal</source>
+        <translation>the plan names no terminal</translation>
+    </message>
+    <message>
+        <source>the target "%1" has an empty part</source>
+        <translation>the target "%1" has an empty part</translation>
+    </message>
+    <message>
+        <source>the target "%1" names no column of the table: %2</source>
+        <translation>the target "%1" names no column of the table: %2</translation>
     </message>
 </context>
 <context>

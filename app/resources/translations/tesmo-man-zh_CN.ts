@@ -854,10 +854,6 @@
         <translation>未发现可以打印机,请检查是否安装驱动</translation>
     </message>
     <message>
-        <source>The labels of %1 could not be printed on the printer %2</source>
-        <translation>%1 的标签无法在打印机 %2 上打印</translation>
-    </message>
-    <message>
         <source>save</source>
         <translation>保存</translation>
     </message>
@@ -868,6 +864,10 @@
     <message>
         <source>The device list could not be written to %1: %2</source>
         <translation>设备列表无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>%1 的标签无法在打印机 %2 上打印</translation>
     </message>
 </context>
 <context>
@@ -1121,6 +1121,531 @@
     <message>
         <source>verified</source>
         <translation>已验证</translation>
+    </message>
+</context>
+<context>
+    <name>cli::Cli</name>
+    <message>
+        <source>unknown option %1</source>
+        <translation>未知选项 %1</translation>
+    </message>
+    <message>
+        <source>option %1 takes no value</source>
+        <translation>选项 %1 不带值</translation>
+    </message>
+    <message>
+        <source>option %1 needs a value</source>
+        <translation>选项 %1 需要一个值</translation>
+    </message>
+    <message>
+        <source>find terminals with a broadcast scan</source>
+        <translation>通过广播扫描查找终端</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli scan [--type TYPE] [--keyword [COLUMN=]PATTERN] [--wait MS]
+Broadcasts a scan and lists the terminals that answer within the wait, with the values they reported, one row each.
+  --keyword  keep terminals whose DEV_ID (or the COLUMN given: DEV_ID, DEV_NAME, ADDRESS) contains PATTERN; "*" matches any run
+</source>
+        <translation>用法：tesmo-cli scan [--type TYPE] [--keyword [COLUMN=]PATTERN] [--wait MS]
+广播扫描，列出在等待时间内应答的终端及其上报的值，每个终端一行。
+  --keyword  只保留 DEV_ID（或给出的 COLUMN：DEV_ID、DEV_NAME、ADDRESS）包含 PATTERN 的终端；"*" 匹配任意字符串
+</translation>
+    </message>
+    <message>
+        <source>find terminals by asking every address of a range</source>
+        <translation>逐个询问网段内的地址来查找终端</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli probe [CIDR | --interface NAME]
+Asks every address of one range (a /24 or smaller, such as 192.168.1.0/24) for its device information over HTTP; terminals that answer are listed with DEV_ID, ADDRESS and PROTO "-". Without an argument the range of this computer's only interface is asked.
+  --interface  the range of that network interface
+</source>
+        <translation>用法：tesmo-cli probe [CIDR | --interface NAME]
+通过 HTTP 向一个网段（/24 或更小，如 192.168.1.0/24）的每个地址询问设备信息；应答的终端以 DEV_ID、ADDRESS 和 PROTO "-" 列出。不带参数时询问本机唯一接口所在的网段。
+  --interface  该网络接口所在的网段
+</translation>
+    </message>
+    <message>
+        <source>send settings to terminals, or a plan from a spreadsheet</source>
+        <translation>向终端发送设置，或发送表格中的计划</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli set TARGET KEY=VALUE...
+       tesmo-cli set --plan FILE.csv
+Sends the configuration requests the window sends when these cells are edited and "Apply config" is pressed, then waits for each terminal's answer. KEY is a column of the table that can be edited: DEV_NAME, BOOT_SOUND, PROTO, ADDRESS, NETMASK, GATEWAY, SERVER, PORT, AO_VOLUME, AI_VOLUME, WIFI_NAME, WIFI_PWD, INPUT_DB_UPPER_BOUND, OUTPUT_DB_UPPER_BOUND, REBOOT_ENABLE, REBOOT_AT. A value with ";" is not sent. The columns show what the terminals confirmed.
+  --plan  a CSV file (UTF-8, with or without byte-order mark): a header naming DEV_ID or HW_ADDR and the keys, then one row per terminal; empty cells are left as they are
+</source>
+        <translation>用法：tesmo-cli set TARGET KEY=VALUE...
+      tesmo-cli set --plan FILE.csv
+发送窗口在编辑这些单元格并按下“应用配置”时发送的配置请求，然后等待每个终端的应答。KEY 是表格中可编辑的列：DEV_NAME、BOOT_SOUND、PROTO、ADDRESS、NETMASK、GATEWAY、SERVER、PORT、AO_VOLUME、AI_VOLUME、WIFI_NAME、WIFI_PWD、INPUT_DB_UPPER_BOUND、OUTPUT_DB_UPPER_BOUND、REBOOT_ENABLE、REBOOT_AT。含 ";" 的值不会发送。各列显示终端确认的值。
+  --plan  一个 CSV 文件（UTF-8，有无字节顺序标记均可）：表头写明 DEV_ID 或 HW_ADDR 以及各键，之后每个终端一行；空单元格保持不变
+</translation>
+    </message>
+    <message>
+        <source>reboot terminals</source>
+        <translation>重启终端</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli reboot TARGET [--yes]
+Asks for confirmation, then sends each terminal the reboot request.
+  --yes  do not ask (needed when no one can answer on a terminal)
+</source>
+        <translation>用法：tesmo-cli reboot TARGET [--yes]
+先请求确认，然后向每个终端发送重启请求。
+  --yes  不询问（无人能在终端上回答时需要）
+</translation>
+    </message>
+    <message>
+        <source>check the file system of terminals</source>
+        <translation>检查终端的文件系统</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli fscheck TARGET
+Asks each terminal to check its file system; a terminal that reports a problem fails with the problem in NOTICE.
+</source>
+        <translation>用法：tesmo-cli fscheck TARGET
+请每个终端检查其文件系统；报告问题的终端判为失败，问题写在 NOTICE 中。
+</translation>
+    </message>
+    <message>
+        <source>make terminals play their sound</source>
+        <translation>让终端播放提示音</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli play-sound TARGET
+Sends each terminal the play-sound request, so it can be found on site.
+</source>
+        <translation>用法：tesmo-cli play-sound TARGET
+向每个终端发送播放提示音请求，便于在现场找到它。
+</translation>
+    </message>
+    <message>
+        <source>make text-to-speech terminals read a text</source>
+        <translation>让语音播报终端朗读文字</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli tts TARGET --text TEXT [--voice NAME] [--speed N] [--volume N]
+Sends the text to each terminal with the speech feature; the others fail with "no permission".
+  --voice   xiaoyan (default) or xiaofeng
+  --speed   0 to 100, default 50
+  --volume  0 to 100, default 70
+</source>
+        <translation>用法：tesmo-cli tts TARGET --text TEXT [--voice NAME] [--speed N] [--volume N]
+将文字发送给每个具有语音功能的终端；其他终端以“没有权限”失败。
+  --voice   xiaoyan（默认）或 xiaofeng
+  --speed   0 到 100，默认 50
+  --volume  0 到 100，默认 70
+</translation>
+    </message>
+    <message>
+        <source>play an audio file on terminals</source>
+        <translation>在终端上播放音频文件</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli play TARGET FILE [--loop]
+Streams the file to the terminals through voPelzoSdk until it ends (with --loop, until interrupted with Ctrl-C). A terminal succeeds when it accepted the stream's login.
+</source>
+        <translation>用法：tesmo-cli play TARGET FILE [--loop]
+通过 voPelzoSdk 将文件播放到各终端，直到播放结束（使用 --loop 时直到按 Ctrl-C 中断）。接受了音频流登录的终端为成功。
+</translation>
+    </message>
+    <message>
+        <source>save terminal configuration as JSON files</source>
+        <translation>将终端配置保存为 JSON 文件</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli export TARGET FILE.json [--sections LIST]
+Asks the terminal for its configuration and saves it as the window's export does. With several terminals, {DEV_ID} in FILE is replaced by each one's DEV_ID.
+  --sections  comma-separated: daemon, net_manage, pelzo, dev_conf, gpio (default: as last chosen in the window)
+</source>
+        <translation>用法：tesmo-cli export TARGET FILE.json [--sections LIST]
+向终端索取配置并按窗口导出的方式保存。多个终端时，FILE 中的 {DEV_ID} 替换为各终端的 DEV_ID。
+  --sections  逗号分隔：daemon、net_manage、pelzo、dev_conf、gpio（默认：与窗口中上次的选择相同）
+</translation>
+    </message>
+    <message>
+        <source>send configuration from a JSON file to terminals</source>
+        <translation>将 JSON 文件中的配置发送到终端</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli import TARGET FILE.json [--sections LIST]
+Sends the sections of an export file to every terminal, as the window's import does.
+  --sections  comma-separated: daemon_config, daemon_app, pelzo, net_manage, dev_conf, gpio_info (default: every one the file holds)
+</source>
+        <translation>用法：tesmo-cli import TARGET FILE.json [--sections LIST]
+按窗口导入的方式，将导出文件中的各部分发送到每个终端。
+  --sections  逗号分隔：daemon_config、daemon_app、pelzo、net_manage、dev_conf、gpio_info（默认：文件中的全部）
+</translation>
+    </message>
+    <message>
+        <source>update the software of terminals from a bundle</source>
+        <translation>用升级包升级终端软件</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli update TARGET --bundle FILE.tar [--parallel N] [--canary] [--retries K] [--report FILE] [--address IP] [--forced]
+Serves the bundle to the terminals (TCP 9208 and 18835, so not while the window serves them) and updates each terminal as the update dialog does, then checks after its reboot that it runs the new versions.
+  --parallel  how many terminals at once, 1 to 64 (default 1)
+  --canary    update the first terminal alone first; the others only once it is verified
+  --retries   how often a failed terminal is tried again, 0 to 9 (default 0)
+  --report    save the run's report: JSON when FILE ends in .json, CSV otherwise
+  --address   the address the terminals download from (default: this computer's on their network)
+  --forced    also update apps whose version only differs
+</source>
+        <translation>用法：tesmo-cli update TARGET --bundle FILE.tar [--parallel N] [--canary] [--retries K] [--report FILE] [--address IP] [--forced]
+向终端提供升级包（TCP 9208 和 18835，因此窗口提供服务时不可用），按升级对话框的方式升级每个终端，并在其重启后检查是否运行新版本。
+  --parallel  同时升级的终端数，1 到 64（默认 1）
+  --canary    先单独升级第一个终端；其他终端在它验证通过后才开始
+  --retries   失败的终端再试的次数，0 到 9（默认 0）
+  --report    保存本次升级的报告：FILE 以 .json 结尾时为 JSON，否则为 CSV
+  --address   终端下载所用的地址（默认：本机在终端所在网络上的地址）
+  --forced    版本仅不同时也升级
+</translation>
+    </message>
+    <message>
+        <source>Options of every command:
+  --json         print one JSON document
+  --csv          print CSV (RFC 4180)
+  --columns K,K  the columns of the readable table
+  --wait MS      how long to wait for scan replies and answers (default 2000)
+  --type TYPE    the device type scanned for: 0 to 12 (the window's tabs) or a feature such as aoip.x (default: any)
+  --lang LANG    zh, en or kr (default: from the environment, else zh)
+  -c             log to standard error instead of the daily log file
+  -h, --help     this help
+TARGET selects terminals of a fresh scan: all, a DEV_ID, an address, or COLUMN=PATTERN ("*" matches any run); several separated by commas.
+Exit status: 0 when every selected terminal succeeded, 1 when some failed (each with its NOTICE), 2 for a usage error.
+</source>
+        <translation>所有命令的选项：
+  --json         输出一个 JSON 文档
+  --csv          输出 CSV（RFC 4180）
+  --columns K,K  表格输出中显示的列
+  --wait MS      等待扫描应答和回复的时间（默认 2000）
+  --type TYPE    扫描的设备类型：0 到 12（窗口的标签页）或功能名，如 aoip.x（默认：any）
+  --lang LANG    zh、en 或 kr（默认：取自环境，否则为 zh）
+  -c             日志写到标准错误而不是每日日志文件
+  -h, --help     本帮助
+TARGET 从新一次扫描中选择终端：all、DEV_ID、地址，或 COLUMN=PATTERN（"*" 匹配任意字符串）；多个用逗号分隔。
+退出状态：所选终端全部成功为 0，有失败为 1（各自的 NOTICE 说明原因），用法错误为 2。
+</translation>
+    </message>
+    <message>
+        <source>Usage: tesmo-cli [OPTIONS] COMMAND [ARGUMENTS]
+The jobs of tesmo-man from a shell: finds, configures, updates and speaks to the Audio-over-IP terminals of the local network. Results go to standard output, logs and progress to standard error.
+Commands:
+</source>
+        <translation>用法：tesmo-cli [OPTIONS] COMMAND [ARGUMENTS]
+在命令行中完成 tesmo-man 的工作：查找、配置、升级本地网络上的 AoIP 终端并让其播报。结果写到标准输出，日志和进度写到标准错误。
+命令：
+</translation>
+    </message>
+    <message>
+        <source>"tesmo-cli COMMAND --help" describes one command; "man tesmo-cli" all of them.
+</source>
+        <translation>"tesmo-cli COMMAND --help" 说明单个命令；"man tesmo-cli" 说明全部命令。
+</translation>
+    </message>
+    <message>
+        <source>Try "tesmo-cli --help".</source>
+        <translation>请运行 "tesmo-cli --help" 查看帮助。</translation>
+    </message>
+    <message>
+        <source>--lang takes zh, en or kr</source>
+        <translation>--lang 可取 zh、en 或 kr</translation>
+    </message>
+    <message>
+        <source>no command given</source>
+        <translation>没有给出命令</translation>
+    </message>
+    <message>
+        <source>%1 is no command</source>
+        <translation>%1 不是命令</translation>
+    </message>
+    <message>
+        <source>choose --json or --csv, not both</source>
+        <translation>请选择 --json 或 --csv，不能同时使用</translation>
+    </message>
+    <message>
+        <source>--wait takes milliseconds, 0 to 600000</source>
+        <translation>--wait 取毫秒数，0 到 600000</translation>
+    </message>
+    <message>
+        <source>--type takes 0 to 12 or one of: %1</source>
+        <translation>--type 可取 0 到 12，或以下之一：%1</translation>
+    </message>
+    <message>
+        <source>did not answer the scan</source>
+        <translation>未应答扫描</translation>
+    </message>
+    <message>
+        <source>%1 cannot be set while PROTO is dhcp; set PROTO=static with it</source>
+        <translation>PROTO 为 dhcp 时不能设置 %1；请同时设置 PROTO=static</translation>
+    </message>
+    <message>
+        <source>no answer within %1 ms (%2)</source>
+        <translation>%1 毫秒内无应答（%2）</translation>
+    </message>
+    <message>
+        <source>nothing to send: the terminal already has these values</source>
+        <translation>无需发送：终端已是这些值</translation>
+    </message>
+    <message>
+        <source>set --plan takes no TARGET or KEY=VALUE: the plan names both</source>
+        <translation>set --plan 不带 TARGET 或 KEY=VALUE：计划中已写明两者</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is larger than %2 MiB</source>
+        <translation>%1 大于 %2 MiB</translation>
+    </message>
+    <message>
+        <source>line %1: HW_ADDR %2 is not the terminal's (%3)</source>
+        <translation>第 %1 行：HW_ADDR %2 与终端的不符（%3）</translation>
+    </message>
+    <message>
+        <source>reboot asks for confirmation: add --yes when no one can answer on a terminal</source>
+        <translation>重启需要确认：无人能在终端上回答时请加上 --yes</translation>
+    </message>
+    <message>
+        <source>Reboot %1 terminal(s)? [y/N] </source>
+        <translation>重启 %1 个终端？[y/N] </translation>
+    </message>
+    <message>
+        <source>nothing was rebooted</source>
+        <translation>没有重启任何终端</translation>
+    </message>
+    <message>
+        <source>%1 needs one TARGET</source>
+        <translation>%1 需要一个 TARGET</translation>
+    </message>
+    <message>
+        <source>set needs a TARGET and at least one KEY=VALUE (or --plan FILE)</source>
+        <translation>set 需要一个 TARGET 和至少一个 KEY=VALUE（或 --plan FILE）</translation>
+    </message>
+    <message>
+        <source>%1 is not KEY=VALUE</source>
+        <translation>%1 不是 KEY=VALUE 形式</translation>
+    </message>
+    <message>
+        <source>%1 is not a column that can be set; columns: %2</source>
+        <translation>%1 不是可设置的列；可设置的列：%2</translation>
+    </message>
+    <message>
+        <source>%1 is given twice</source>
+        <translation>%1 给出了两次</translation>
+    </message>
+    <message>
+        <source>scan takes no argument: %1</source>
+        <translation>scan 不带参数：%1</translation>
+    </message>
+    <message>
+        <source>--keyword searches DEV_ID, DEV_NAME or ADDRESS, not %1</source>
+        <translation>--keyword 只搜索 DEV_ID、DEV_NAME 或 ADDRESS，不能搜索 %1</translation>
+    </message>
+    <message>
+        <source>probe takes one address range</source>
+        <translation>probe 只带一个地址范围</translation>
+    </message>
+    <message>
+        <source>give an address range or --interface, not both</source>
+        <translation>请给出地址范围或 --interface，不能同时给出</translation>
+    </message>
+    <message>
+        <source>%1 is not an IPv4 address range like 192.168.1.0/24</source>
+        <translation>%1 不是 192.168.1.0/24 这样的 IPv4 地址范围</translation>
+    </message>
+    <message>
+        <source>%1 is too large: the probe asks at most a /24 at once</source>
+        <translation>%1 太大：探测一次最多询问一个 /24</translation>
+    </message>
+    <message>
+        <source>there is no network interface %1</source>
+        <translation>没有网络接口 %1</translation>
+    </message>
+    <message>
+        <source>%1 has no IPv4 address with a prefix of 24 bits or longer</source>
+        <translation>%1 没有前缀为 24 位或更长的 IPv4 地址</translation>
+    </message>
+    <message>
+        <source>this computer has no IPv4 address with a prefix of 24 bits or longer; give a range</source>
+        <translation>本机没有前缀为 24 位或更长的 IPv4 地址；请给出地址范围</translation>
+    </message>
+    <message>
+        <source>this computer is on several ranges (%1): give one</source>
+        <translation>本机在多个网段上（%1）：请指定一个</translation>
+    </message>
+    <message>
+        <source>probe: %1 of %2 addresses done, %3 terminals found</source>
+        <translation>探测：已完成 %1/%2 个地址，找到 %3 个终端</translation>
+    </message>
+    <message>
+        <source>%1 needs a TARGET and a FILE</source>
+        <translation>%1 需要一个 TARGET 和一个 FILE</translation>
+    </message>
+    <message>
+        <source>tts needs one TARGET</source>
+        <translation>tts 需要一个 TARGET</translation>
+    </message>
+    <message>
+        <source>tts needs --text with the words to speak</source>
+        <translation>tts 需要用 --text 给出要播报的文字</translation>
+    </message>
+    <message>
+        <source>--speed takes a number from 0 to 100</source>
+        <translation>--speed 取 0 到 100 的数</translation>
+    </message>
+    <message>
+        <source>--volume takes a number from 0 to 100</source>
+        <translation>--volume 取 0 到 100 的数</translation>
+    </message>
+    <message>
+        <source>--sections names at least one of: %1</source>
+        <translation>--sections 至少要写出以下之一：%1</translation>
+    </message>
+    <message>
+        <source>%1 is no export section; sections: %2</source>
+        <translation>%1 不是可导出的部分；可导出的部分：%2</translation>
+    </message>
+    <message>
+        <source>%1 terminals are selected: put {DEV_ID} in the file name to write one file each</source>
+        <translation>选中了 %1 个终端：请在文件名中写上 {DEV_ID}，每个终端写一个文件</translation>
+    </message>
+    <message>
+        <source>saved</source>
+        <translation>已保存</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a configuration export: %2</source>
+        <translation>文件 %1 不是导出的配置文件：%2</translation>
+    </message>
+    <message>
+        <source>The file %1 holds no configuration section that can be imported</source>
+        <translation>文件 %1 中没有可以导入的配置项</translation>
+    </message>
+    <message>
+        <source>%1 holds no section %2; it holds: %3</source>
+        <translation>%1 中没有 %2 部分；其中有：%3</translation>
+    </message>
+    <message>
+        <source>%1 is not a file</source>
+        <translation>%1 不是文件</translation>
+    </message>
+    <message>
+        <source>play: %1 s</source>
+        <translation>播放：%1 秒</translation>
+    </message>
+    <message>
+        <source>音频播放失败, 请确认选择文件是否正确</source>
+        <translation>音频播放失败, 请确认选择文件是否正确</translation>
+    </message>
+    <message>
+        <source>the terminal never answered the login</source>
+        <translation>终端始终没有应答登录</translation>
+    </message>
+    <message>
+        <source>played</source>
+        <translation>已播放</translation>
+    </message>
+    <message>
+        <source>update needs one TARGET</source>
+        <translation>update 需要一个 TARGET</translation>
+    </message>
+    <message>
+        <source>update needs --bundle FILE.tar</source>
+        <translation>update 需要 --bundle FILE.tar</translation>
+    </message>
+    <message>
+        <source>--parallel takes a number from 1 to %1</source>
+        <translation>--parallel 取 1 到 %1 的数</translation>
+    </message>
+    <message>
+        <source>--retries takes a number from 0 to %1</source>
+        <translation>--retries 取 0 到 %1 的数</translation>
+    </message>
+    <message>
+        <source>--address takes an IPv4 address: %1</source>
+        <translation>--address 需要 IPv4 地址：%1</translation>
+    </message>
+    <message>
+        <source>the folder of the report %1 does not exist</source>
+        <translation>报告 %1 所在的文件夹不存在</translation>
+    </message>
+    <message>
+        <source>the bundle %1 cannot be used: %2</source>
+        <translation>升级包 %1 无法使用：%2</translation>
+    </message>
+    <message>
+        <source>the bundle cannot be served to the terminals: %1 is in use (tesmo-man serves on these ports while it runs)</source>
+        <translation>无法向终端提供升级包：%1 已被占用（tesmo-man 运行时占用这些端口）</translation>
+    </message>
+    <message>
+        <source>the report could not be saved to %1: %2</source>
+        <translation>报告无法保存到 %1：%2</translation>
+    </message>
+    <message>
+        <source>Try "tesmo-cli %1 --help".</source>
+        <translation>请运行 "tesmo-cli %1 --help" 查看帮助。</translation>
+    </message>
+    <message>
+        <source>no terminal selected</source>
+        <translation>没有选中任何终端</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message>
+        <source>the text is not UTF-8; save the sheet as "CSV UTF-8"</source>
+        <translation>文本不是 UTF-8；请将表格另存为 "CSV UTF-8"</translation>
+    </message>
+    <message>
+        <source>the plan is empty: its first line names the columns</source>
+        <translation>计划为空：第一行应写出各列名称</translation>
+    </message>
+    <message>
+        <source>column %1 has no name</source>
+        <translation>第 %1 列没有名称</translation>
+    </message>
+    <message>
+        <source>column %1 is named twice</source>
+        <translation>列 %1 出现了两次</translation>
+    </message>
+    <message>
+        <source> (the fields seem to be separated by ";": save the sheet with commas)</source>
+        <translation>（字段似乎以 ";" 分隔：请用逗号保存表格）</translation>
+    </message>
+    <message>
+        <source>%1 is not a column that can be set; columns: %2%3</source>
+        <translation>%1 不是可设置的列；可设置的列：%2%3</translation>
+    </message>
+    <message>
+        <source>the header names neither DEV_ID nor HW_ADDR</source>
+        <translation>表头中既没有 DEV_ID 也没有 HW_ADDR</translation>
+    </message>
+    <message>
+        <source>more cells than the header has columns</source>
+        <translation>单元格比表头的列多</translation>
+    </message>
+    <message>
+        <source>the row names no terminal (DEV_ID or HW_ADDR)</source>
+        <translation>该行没有指明终端（DEV_ID 或 HW_ADDR）</translation>
+    </message>
+    <message>
+        <source>%1 was already planned on line %2</source>
+        <translation>%1 已在第 %2 行计划过</translation>
+    </message>
+    <message>
+        <source>the plan names no terminal</source>
+        <translation>计划中没有任何终端</translation>
+    </message>
+    <message>
+        <source>the target "%1" has an empty part</source>
+        <translation>目标 "%1" 中有空的部分</translation>
+    </message>
+    <message>
+        <source>the target "%1" names no column of the table: %2</source>
+        <translation>目标 "%1" 写的不是表格的列：%2</translation>
     </message>
 </context>
 <context>

@@ -222,8 +222,7 @@ ImportDevInfoReq importRequest(const JsonFileData& file,
 }
 
 void importToTerminals(const QStringList& addresses, const std::string& body,
-                       const BlockingCall& call,
-                       const std::function<void(int position, const QString& notice)>& report,
+                       const BlockingCall& call, const ImportReport& report,
                        const std::function<bool()>& stopRequested) {
     for (int i = 0; i < addresses.size(); ++i) {
         if (stopRequested && stopRequested())
@@ -231,13 +230,13 @@ void importToTerminals(const QStringList& addresses, const std::string& body,
         std::string reply;
         std::string error;
         if (!call(importUrl(addresses[i]), body, reply, error)) {
-            report(i, QString::fromStdString(error));
+            report(i, QString::fromStdString(error), false);
             continue;
         }
         ImportDevInfoResp response;
         if (!vo::fromJson(error, response, reply))
-            report(i, QString::fromStdString(error));
+            report(i, QString::fromStdString(error), false);
         else
-            report(i, QString::fromStdString(response.message));
+            report(i, QString::fromStdString(response.message), response.code == 200);
     }
 }

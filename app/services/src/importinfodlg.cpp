@@ -143,7 +143,7 @@ void ImportInfoDlg::startImport() {
     openButton_->setEnabled(false);
     importToTerminals(
         addresses, vo::toJson(currentRequest()), call_,
-        [&](int i, const QString& notice) {
+        [&](int i, const QString& notice, bool) {
             selectionModel_->updateDeviceColumnValue(ids[i], QStringLiteral("NOTICE"), notice);
         },
         [this] { return closing_; });

@@ -2,16 +2,18 @@
 
 LocalPlayback::LocalPlayback(const PelzoApi& api) : api_(api) {}
 
-void LocalPlayback::open(const QStringList& addresses) {
+void LocalPlayback::open(const QStringList& addresses, const ContextSetup& setup) {
     api_.init();
     ctx_ = api_.ctxCreate();
     api_.ctxSetJitterSize(ctx_, 3, 10);
     api_.ctxSetPackSize(ctx_, 1);
+    if (setup && ctx_)
+        setup(ctx_);
     for (const QString& address : addresses)
         api_.ctxAddDev(ctx_, address.toUtf8().constData(), kDefaultPassword);
 }
 
-bool LocalPlayback::start(const QString& path, bool loop) {
+bool LocalPlayback::start(const QString& path, bool loop, const SourceSetup& setup) {
     if (src_) {
         // Otherwise the earlier source would go on decoding on the library's worker,
         // unreachable, for as long as the program runs.
@@ -19,6 +21,8 @@ bool LocalPlayback::start(const QString& path, bool loop) {
         src_ = nullptr;
     }
     src_ = api_.srcCreate();
+    if (setup && src_)
+        setup(src_);
     if (loop)
         api_.srcSetLoop(src_, true);
     api_.ctxConnectSrc(ctx_, src_);

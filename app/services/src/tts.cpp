@@ -24,16 +24,19 @@ std::string speechUrl(const QString& address) {
     return "http://" + address.toStdString() + "/v1/speech";
 }
 
-void speakOnTerminals(DeviceSelectionModel& table, const TextToSpeechReq& request,
-                      const SpeechCall& call, const std::function<bool()>& stopRequested) {
+std::vector<SpeechOutcome> speakOnTerminals(DeviceSelectionModel& table,
+                                            const TextToSpeechReq& request, const SpeechCall& call,
+                                            const std::function<bool()>& stopRequested) {
     const QString noticeKey = QStringLiteral("NOTICE");
     const std::string body = vo::toJson(request);
+    std::vector<SpeechOutcome> outcomes;
     for (int row = 0; row < table.rowCount(); ++row) {
         if (stopRequested && stopRequested())
-            return;
+            break;
         // Copies: the wait below runs the event loop, and forwarded replies update the table.
         const DeviceInfo device = *table.deviceAt(row);
         const QString id = device.devId.reported;
+        SpeechOutcome& outcome = outcomes.emplace_back();
         if (!ttsPermitted(device.f.reported)) {
             table.updateDeviceColumnValue(
                 id, noticeKey, notice(QT_TRANSLATE_NOOP("DeviceTtsPlayDlg", "no permission")));
@@ -44,13 +47,19 @@ void speakOnTerminals(DeviceSelectionModel& table, const TextToSpeechReq& reques
         std::string reply;
         std::string error;
         if (!call(speechUrl(device.address.reported), body, reply, error)) {
+            outcome.kind = SpeechOutcome::RequestFailed;
             table.updateDeviceColumnValue(id, noticeKey, QString::fromStdString(error));
             continue;
         }
         TextToSpeechRes response;
-        if (!vo::fromJson(error, response, reply))
+        if (!vo::fromJson(error, response, reply)) {
+            outcome.kind = SpeechOutcome::BadReply;
             table.updateDeviceColumnValue(id, noticeKey, QString::fromStdString(error));
-        else
+        } else {
+            outcome.kind = SpeechOutcome::Answered;
+            outcome.code = response.code;
             table.updateDeviceColumnValue(id, noticeKey, QString::fromStdString(response.message));
+        }
     }
+    return outcomes;
 }

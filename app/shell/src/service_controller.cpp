@@ -17,15 +17,11 @@ namespace tesmo {
 namespace {
 
 std::atomic<bool> g_consoleLog{false};
+LogIdentity g_identity;
 
 // Set while this thread is inside the handler: anything Qt logs from there
 // goes straight to stderr instead of re-entering (and dead-locking) the service.
 thread_local bool t_inHandler = false;
-
-void writeStdout(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 QString ownSourceName() {
     const QString path = QString::fromUtf8(__FILE__);
@@ -42,16 +38,32 @@ bool consoleLog() {
     return g_consoleLog;
 }
 
+void setLogIdentity(const LogIdentity& identity) {
+    g_identity = identity;
+}
+
+LogIdentity logIdentity() {
+    return g_identity;
+}
+
 int dateKey(const QDate& date) {
     return date.year() * 10000 + date.month() * 100 + date.day();
 }
 
-LogService::LogService(Config config) : config_(std::move(config)) {
+LogService::LogService(Config config, LogIdentity identity)
+    : config_(std::move(config)), identity_(std::move(identity)) {
+    if (!identity_.console)
+        identity_.console = stdout;
     if (!config_.clock)
         config_.clock = [] { return QDateTime::currentDateTime(); };
 }
 
 LogService::~LogService() = default;
+
+void LogService::writeConsole(const QByteArray& bytes) const {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), identity_.console);
+    std::fflush(identity_.console);
+}
 
 LogService& LogService::instance() {
     // An installed program logs into the user's data folder (the fallback), never into
@@ -95,7 +107,7 @@ void LogService::write(QtMsgType, const QMessageLogContext& context, const QStri
         out->write(line);
         out->flush();
     } else {
-        writeStdout(line);
+        writeConsole(line);
     }
 }
 
@@ -140,12 +152,13 @@ std::shared_ptr<QFile> LogService::openDailyLogLocked(int key) {
         return stream_;
     const QString dir = usableDirLocked();
     if (dir.isEmpty()) {
-        writeStdout("Failed to create logs directory\n");
+        writeConsole("Failed to create logs directory\n");
         return nullptr;
     }
-    const QString path =
-        dir + QStringLiteral("/tesmo-man-") + QString::number(key) + QStringLiteral(".log");
-    writeStdout("filename: " + QFile::encodeName(path) + '\n');
+    const QString path = dir + QLatin1Char('/') + identity_.program + QLatin1Char('-') +
+                         QString::number(key) + QStringLiteral(".log");
+    if (identity_.announceFile)
+        writeConsole("filename: " + QFile::encodeName(path) + '\n');
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
         return nullptr;
@@ -173,9 +186,10 @@ void LogService::cleanOldFilesLocked() {
     }
     const int cutOff = dateKey(config_.clock().date().addDays(-10));
     // Anchored: only files this service names are ever removed.
-    static const QRegularExpression re(QStringLiteral("^tesmo-man-(\\d+)\\.log$"));
+    const QString program = QRegularExpression::escape(identity_.program);
+    const QRegularExpression re(QStringLiteral("^%1-(\\d+)\\.log$").arg(program));
     const QStringList names =
-        dir.entryList({QStringLiteral("tesmo-man-*.log")}, QDir::Files, QDir::Unsorted);
+        dir.entryList({identity_.program + QStringLiteral("-*.log")}, QDir::Files, QDir::Unsorted);
     for (const QString& name : names) {
         const QRegularExpressionMatch m = re.match(name);
         if (!m.hasMatch())

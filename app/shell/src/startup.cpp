@@ -4,6 +4,7 @@
 #include "shell/app_settings.h"
 #include "shell/language.h"
 #include "shell/layout.h"
+#include "shell/localservers.h"
 #include "shell/mainwindow.h"
 #include "shell/service_controller.h"
 #include "shell/single_application.h"
@@ -11,15 +12,10 @@
 
 #include "resources/resources.h"
 #include "update/kubbundle.h"
-#include "update/memoryfileserver.h"
-#include "update/murloserver.h"
-
-#include <kohttp/qt/http_server.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QHostAddress>
 #include <QTranslator>
 
 #include <cstdio>
@@ -83,9 +79,6 @@ int runProgram(int argc, char** argv) {
     }
     qDebug() << "没有在运行";
 
-    // The file-transfer server hands MurloMessage between its objects and threads.
-    registerMurloTypes();
-
     initResources();
     QTranslator translator;
     LanguageSwitcher languages(&translator, layout::translationDirs(platform::executableDir()));
@@ -93,15 +86,11 @@ int runProgram(int argc, char** argv) {
         languages.loadQtTexts(QStringLiteral("zh"));
 
     // Local servers for terminals fetching update files. They are declared
-    // before the window, so they go only after the event loop has ended.
-    MemoryFileServer::instance().addFile(QStringLiteral("/hello"), QStringLiteral("text/plain"),
-                                         QByteArrayLiteral("Hello, world!\n"));
-    kohttp::qt::HttpServer httpServer;
-    httpServer.route(kohttp::kMethodGet, QStringLiteral("/"), &MemoryFileServer::instance());
-    emit httpServer.d()->start(QHostAddress(QHostAddress::AnyIPv4), MemoryFileServer::kHttpPort);
-    // The file-transfer server serves the bundle chosen last time on port 9208.
+    // before the window, so they go only after the event loop has ended. The
+    // file-transfer server serves the bundle chosen last time on port 9208.
+    LocalServers servers;
     KubBundle::instance()->loadSaved(settings::value(settings::bundlePath));
-    emit MurloServer::instance()->priv()->start(MurloServer::kDefaultPort);
+    servers.start();
 
     MainWindow window;
     languages.setRetranslate([&window] { window.retranslate(); });
@@ -112,7 +101,6 @@ int runProgram(int argc, char** argv) {
 
     const int status = app.exec();
     app.setWindow(nullptr);
-    MurloServer::destroyInstance();
     return status;
 }
 

@@ -114,8 +114,10 @@ void MurloServer::doStart(quint16 port) {
     listener_ = new QTcpServer(this);
     if (!listener_->listen(QHostAddress::Any, port)) {
         qWarning() << "Failed to bind tcp port" << port;
+        const QString reason = listener_->errorString();
         delete listener_;
         listener_ = nullptr;
+        emit listenFailed(port, reason);
         return;
     }
     qDebug() << "Server started on tcp port" << listener_->serverPort();

@@ -1,6 +1,7 @@
 #include "config_service.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace sim {
@@ -42,6 +43,19 @@ const std::vector<Command>& commands() {
     return list;
 }
 
+// Request codes the terminal was told to leave unanswered ("@ignore = 0x0A").
+bool ignores(const Terminal& t, uint8_t code) {
+    for (const auto& kv : t.settings) {
+        if (kv.first != "@ignore")
+            continue;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(kv.second.c_str(), &end, 16);
+        if (end != kv.second.c_str() && *end == '\0' && value == code)
+            return true;
+    }
+    return false;
+}
+
 bool addressedTo(const Terminal& t, const Datagram& request) {
     const std::string* hw = t.get("HW_ADDR");
     const std::string* id = t.get("DEV_ID");
@@ -77,7 +91,7 @@ void ConfigRequests::silenceFor(const Terminal& t, int ms) {
 }
 
 bool ConfigRequests::answer(Terminal& t, const Datagram& request, Datagram* reply) {
-    if (silent(t) || !addressedTo(t, request))
+    if (silent(t) || !addressedTo(t, request) || ignores(t, request.code))
         return false;
     const Command* command = nullptr;
     for (const Command& c : commands())

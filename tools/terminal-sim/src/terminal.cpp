@@ -43,7 +43,7 @@ bool isTerminalSetting(const std::string& key) {
     for (const char* known :
          {"@arch", "@type", "@password", "@app", "@update-source", "@fetch", "@stall-at", "@mute",
           "@export-refusal", "@pelzo-password", "@answer-delay", "@rate", "@fail-download",
-          "@install", "@reboot-delay", "@reboot-silence"})
+          "@install", "@reboot-delay", "@reboot-silence", "@ignore"})
         if (key == known)
             return true;
     return false;

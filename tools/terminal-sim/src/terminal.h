@@ -15,10 +15,11 @@ struct Terminal {
     // Settings of the terminal's update side, from "@" lines of a fleet file (or --app):
     // "@arch", "@type", "@password", "@app" (repeatable: NAME VERSION), "@update-source",
     // "@fetch", "@stall-at", "@mute", "@rate", "@fail-download", "@install", "@reboot-delay",
-    // "@reboot-silence"; of its configuration sections: "@export-refusal" (exports are
-    // refused with this message); "@pelzo-password" (its Pelzo password instead of the
-    // fleet's), "@answer-delay" (ms every HTTP answer is held back). They are not reported
-    // in scans.
+    // "@reboot-silence", "@ignore" (repeatable: a configuration request code, such as 0x0A,
+    // that the terminal neither applies nor answers); of its configuration sections:
+    // "@export-refusal" (exports are refused with this message); "@pelzo-password" (its
+    // Pelzo password instead of the fleet's), "@answer-delay" (ms every HTTP answer is held
+    // back). They are not reported in scans.
     KeyValues settings;
 
     const std::string* get(const std::string& key) const;

@@ -70,6 +70,11 @@ public slots:
 signals:
     // Per-device status for open dialogs: a DEV_ID, a column key and a value.
     void updateDeviceColumnValue(const QString& id, const QString& column, const QString& value);
+    // A request went out to the terminal with this DEV_ID; its reply has code + 1.
+    void requestSent(const QString& id, int code);
+    // A request was not sent (a value holds ";", or it does not fit a datagram); `reason`
+    // is the text written into NOTICE.
+    void requestRefused(const QString& id, int code, const QString& reason);
 
 private:
     using Pairs = QList<QPair<QByteArray, QString>>;

@@ -165,10 +165,11 @@ ImportDevInfoReq importRequest(const JsonFileData& file,
                                const std::function<bool(const std::string& source)>& chosen);
 
 // Posts `body` to every address in order and reports each terminal's outcome through
-// `report(position, notice)`: the answer's message, the decoding error of an answer that is
-// not the expected JSON, or the call's error text. `stopRequested` is asked before each
-// terminal; true ends the run.
+// `report(position, notice, accepted)`: the answer's message, the decoding error of an answer
+// that is not the expected JSON, or the call's error text; `accepted` when the terminal
+// answered with code 200 (the dialog shows the notice alone). `stopRequested` is asked
+// before each terminal; true ends the run.
+using ImportReport = std::function<void(int position, const QString& notice, bool accepted)>;
 void importToTerminals(const QStringList& addresses, const std::string& body,
-                       const BlockingCall& call,
-                       const std::function<void(int position, const QString& notice)>& report,
+                       const BlockingCall& call, const ImportReport& report,
                        const std::function<bool()>& stopRequested = {});

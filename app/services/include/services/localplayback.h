@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class LocalPlayback {
 public:
     // The terminals' default login password.
@@ -18,15 +20,22 @@ public:
     LocalPlayback(const LocalPlayback&) = delete;
     LocalPlayback& operator=(const LocalPlayback&) = delete;
 
+    // Sets the callbacks of a new context or source (their public records), before the
+    // library can report anything through them.
+    using ContextSetup = std::function<void(pelzo_ctx*)>;
+    using SourceSetup = std::function<void(pelzo_src*)>;
+
     // Initialises the library (every time: it tolerates that), creates the context with
     // jitter values 3 and 10 and one frame per packet, and adds every address, in order,
-    // with the default password. No result is examined.
-    void open(const QStringList& addresses);
+    // with the default password. No result is examined. `setup` runs on the new context
+    // before the terminals are added.
+    void open(const QStringList& addresses, const ContextSetup& setup = {});
     // Plays the file at `path` (UTF-8 to the library). A source left from an earlier
     // start is destroyed first, so sources never pile up in the library. Then a fresh
-    // source is created, set to loop when asked, connected and opened. False when the
-    // library cannot open the file; the new source stays connected then.
-    bool start(const QString& path, bool loop);
+    // source is created (and given to `setup`), set to loop when asked, connected and
+    // opened. False when the library cannot open the file; the new source stays
+    // connected then.
+    bool start(const QString& path, bool loop, const SourceSetup& setup = {});
     // Ends the context's connection to its source; both handles are kept.
     void stop();
     // Destroys the source, then the context, and forgets both. After an earlier release

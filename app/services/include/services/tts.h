@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class DeviceSelectionModel;
 
@@ -58,10 +59,27 @@ std::string speechUrl(const QString& address);
 // The speech request's blocking call (see BlockingCall); httpRequest by default.
 using SpeechCall = BlockingCall;
 
+// How the speech request of one terminal ended.
+struct SpeechOutcome {
+    enum Kind {
+        NotPermitted,  // no speech feature: not contacted
+        RequestFailed, // the call failed (network, HTTP error, time-out)
+        BadReply,      // the answer is not the expected JSON
+        Answered,      // the answer decoded; `code` is its code
+    };
+    Kind kind = NotPermitted;
+    int code = 0;
+
+    // The terminal took the text: it answered with code 200.
+    bool spoken() const { return kind == Answered && code == 200; }
+};
+
 // Sends `request` to every terminal of `table`, one after another. Each NOTICE first
 // reads "send play tts success" (or "no permission", and the terminal is skipped), then
 // the reply's message, the decoding error of a reply that is not the expected JSON, or
 // the request's error text. `stopRequested` is asked before each terminal; a true answer
-// ends the run (the dialog is closing).
-void speakOnTerminals(DeviceSelectionModel& table, const TextToSpeechReq& request,
-                      const SpeechCall& call, const std::function<bool()>& stopRequested = {});
+// ends the run (the dialog is closing). Returns the outcome of each terminal handled, in
+// table order (a stopped run gives fewer than the table's rows).
+std::vector<SpeechOutcome> speakOnTerminals(DeviceSelectionModel& table,
+                                            const TextToSpeechReq& request, const SpeechCall& call,
+                                            const std::function<bool()>& stopRequested = {});

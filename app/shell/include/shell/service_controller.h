@@ -1,6 +1,7 @@
 // Public: the log service behind the Qt message handler. Every message becomes one
 // stamped line in a daily file "logs/tesmo-man-yyyymmdd.log" beside the executable
-// (or on standard output with "-c"). One mutex serialises every line.
+// (or on standard output with "-c"). One mutex serialises every line. The command-line
+// program logs the same way under its own name, with its console on standard error.
 #pragma once
 
 #include <QDate>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,19 @@ bool consoleLog();
 // 2026-12-08 gives 20261208.
 int dateKey(const QDate& date);
 
+// Which program writes the log: its name begins the daily file name ("<program>-yyyymmdd.log",
+// and only such files are cleaned up), and its console is where "-c" lines and the service's
+// own notes go. A program whose standard output carries its results keeps them apart.
+struct LogIdentity {
+    QString program = QStringLiteral("tesmo-man");
+    std::FILE* console = stdout;
+    // Whether the service notes the file it opens ("filename: ...") on the console.
+    bool announceFile = true;
+};
+// Process-wide; set it before the first message is logged.
+void setLogIdentity(const LogIdentity& identity);
+LogIdentity logIdentity();
+
 class LogService {
 public:
     using Clock = std::function<QDateTime()>;
@@ -38,7 +53,7 @@ public:
         Clock clock;
     };
 
-    explicit LogService(Config config);
+    explicit LogService(Config config, LogIdentity identity = logIdentity());
     ~LogService();
     LogService(const LogService&) = delete;
     LogService& operator=(const LogService&) = delete;
@@ -66,7 +81,10 @@ private:
     void writeRawLocked(const QString& line);
     QString usableDirLocked();
 
+    void writeConsole(const QByteArray& bytes) const;
+
     Config config_;
+    LogIdentity identity_;
     mutable std::mutex mutex_;
     int currentKey_ = 0;
     std::shared_ptr<QFile> stream_;

@@ -130,6 +130,8 @@ public slots:
 signals:
     // Emitted on the server's thread.
     void listening(quint16 port);
+    // The port could not be bound (another program holds it); `reason` is the system's text.
+    void listenFailed(quint16 port, const QString& reason);
     void sessionRemoved();
 
 private slots:
