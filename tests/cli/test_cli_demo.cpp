@@ -1,4 +1,4 @@
-// The README's tesmo-cli session, line for line, against the demo fleet as
+// The README's tesmo-cli session, line for line, against the demo site as
 // "scripts/run.sh --shell" starts it (scripts/demo-fleet.sh in a fresh private network
 // namespace). Skips where no namespace can be made; nothing here can reach a real network.
 #include "cli_run.h"
@@ -64,17 +64,17 @@ TEST(ReadmeSession, WorksAgainstTheDemoFleet) {
                      {}, 300000);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
-    QFile fleet(dir + "/fleet.json");
+    QFile fleet(dir + "/site.json");
     ASSERT_TRUE(fleet.open(QIODevice::ReadOnly));
     const QJsonObject scan = clitest::json(fleet.readAll().toStdString());
-    EXPECT_EQ(scan.value("terminals").toArray().size(), 24);
+    EXPECT_EQ(scan.value("terminals").toArray().size(), 31);
     // The volume set before the update is what the terminals reported in its output.
-    EXPECT_NE(r.out.find("SIM00002  10.77.0.12  40         ok"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("P2401002  10.77.0.12  40         ok"), std::string::npos) << r.out;
 
     QFile report(dir + "/report.csv");
     ASSERT_TRUE(report.open(QIODevice::ReadOnly));
     const auto rows = clitest::csv(report.readAll().toStdString());
-    ASSERT_EQ(rows.size(), 25u);
+    ASSERT_EQ(rows.size(), 9u);
     const int result = rows[0].indexOf("RESULT");
     const int after = rows[0].indexOf("VERSIONS_AFTER");
     std::multiset<QString> results;
@@ -82,8 +82,8 @@ TEST(ReadmeSession, WorksAgainstTheDemoFleet) {
         results.insert(rows[i][result]);
         EXPECT_TRUE(rows[i][after].contains("app-main 1.2.0")) << rows[i].join(',').toStdString();
     }
-    // Every terminal gets the bundle's firmware container, half of them app-main 1.2.0 too.
-    EXPECT_EQ(results.count("verified"), 24u);
+    // Every speaker gets the bundle's firmware container, half of them app-main 1.2.0 too.
+    EXPECT_EQ(results.count("verified"), 8u);
 }
 
 int main(int argc, char** argv) {
