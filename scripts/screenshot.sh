@@ -18,7 +18,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$bin/demo"
 bundle="$bin/demo/demo-bundle.tar"
 bash tools/make-bundle/make-bundle.sh demo "$bundle"
-# A settings store and home of its own: the window reads settings on construction.
+# A settings store and home of its own, with the demo's settings (the update dialog's run
+# settings among them), as scripts/run.sh gives the manager.
+mkdir -p "$work/.config/Vostrel"
+sed "s|@DEMO@|$bin/demo|g" scripts/demo-settings.ini >"$work/.config/Vostrel/tesmo-man.conf"
 HOME="$work" XDG_CONFIG_HOME="$work/.config" TMPDIR="$work" QT_QPA_PLATFORM=offscreen \
   "$bin/app/tesmo-screenshot" --fleet scripts/demo-site.fleet --bundle "$bundle" \
   "$out" "$@"

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QPalette>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -78,6 +79,12 @@ void UpdateDlg::buildWindow() {
                                                           QHeaderView::Stretch);
     bundleView_->verticalHeader()->hide();
     bundleView_->setMaximumHeight(120);
+    // The packages cannot be selected, which the view would draw in grey as if the bundle
+    // were unusable; they are drawn in the normal text colour instead.
+    QPalette readable = bundleView_->palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      readable.color(QPalette::Active, QPalette::Text));
+    bundleView_->setPalette(readable);
     layout->addWidget(bundleView_);
 
     auto* buttons = new QHBoxLayout;
