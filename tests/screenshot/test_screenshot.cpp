@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kPictures[] = {"mainwindow", "update", "batch",       "tts",    "playback",
+const char* const kPictures[] = {"mainwindow", "update", "batch",   "tts",         "playback",
                                  "export",     "import", "printer", "contextmenu", "search2"};
 const char* const kLanguages[] = {"zh", "en", "kr"};
 
@@ -57,12 +57,12 @@ int colours(const QImage& image) {
 TEST(Screenshot, OnePicturePerDialogAndLanguage) {
     QTemporaryDir home, out;
     const QString bundle = home.filePath("demo-bundle.tar");
-    ASSERT_EQ(QProcess::execute("bash", {source() + "/tools/make-bundle/make-bundle.sh", "demo",
-                                         bundle}),
-              0);
-    const ToolRun r = screenshot({"--fleet", source() + "/scripts/demo-site.fleet", "--bundle", bundle,
-                              out.path(), "zh", "en", "kr"},
-                             home.path());
+    ASSERT_EQ(
+        QProcess::execute("bash", {source() + "/tools/make-bundle/make-bundle.sh", "demo", bundle}),
+        0);
+    const ToolRun r = screenshot({"--fleet", source() + "/scripts/demo-site.fleet", "--bundle",
+                                  bundle, out.path(), "zh", "en", "kr"},
+                                 home.path());
     ASSERT_EQ(r.status, 0) << r.out.constData() << r.err.constData();
 
     QStringList expected;

@@ -18,9 +18,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QPalette>
 #include <QTableView>
 #include <QVBoxLayout>
 
