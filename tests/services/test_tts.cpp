@@ -280,7 +280,9 @@ TEST_F(TtsTest, ASilentTerminalDoesNotFreezeTheWindow) {
 }
 
 TEST_F(TtsTest, ClosingDuringARunContactsNoFurtherTerminal) {
-    setRequestTimeoutMsForTesting(300);
+    // Long enough for the request to reach the silent peer before it is given up, also in
+    // the sanitizer builds; the dialog is closed as soon as it has arrived.
+    setRequestTimeoutMsForTesting(2000);
     Peer silent;
     ASSERT_TRUE(silent.listen());
     DeviceTtsPlayDlg dialog({terminal(kPeer, "aoip.x"), fleet()[0]});
