@@ -23,6 +23,8 @@ packages=(
   curl ffmpeg sox iproute2 tar python3 xvfb xauth fonts-noto-cjk
   # a throw-away certificate for the TLS test of the Qt HTTP server
   openssl
+  # printed labels read back from PDF files (pdfinfo, pdftotext)
+  poppler-utils
   # Debian packages (scripts/package.sh, tests/package): dpkg-shlibdeps computes their
   # dependencies (CPack needs file for it), lintian checks them
   dpkg-dev file lintian

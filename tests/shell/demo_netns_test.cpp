@@ -1,14 +1,20 @@
 // What scripts/run.sh shows a new user: inside a private network namespace built by
 // scripts/demo-network.sh, the simulated fleet of scripts/demo-fleet.args answers the
-// window's own "Search", sent to its default broadcast targets, and hears "Play local
-// music" and "tts play" on the terminals found. Skips where no namespace can be made;
-// nothing here can reach a real network.
+// window's own "Search", sent to its default broadcast targets, hears "Play local
+// music" and "tts play" on the terminals found, takes "Batch setting", hands out and takes
+// configuration through "Device Export" and "Device Import", and is listed by "Export". Skips where
+// no namespace can be made; nothing here can reach a real network.
 #include "audio_fixtures.h"
+#include "boxanswerer.h"
 #include "devicelink/devicediscovery.h"
+#include "devicetable/devicebatchsetdlg.h"
+#include "devicetable/devicesetmodel.h"
 #include "devicetable/devicesmodel.h"
 #include "devicetable/selectionmodel.h"
 #include "netns.h"
 #include "services/devicettsplaydlg.h"
+#include "services/exportinfodlg.h"
+#include "services/importinfodlg.h"
 #include "services/playlocalmusicdlg.h"
 #include "shell/mainwindow.h"
 #include "test_support.h"
@@ -17,7 +23,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
 
@@ -101,6 +109,69 @@ TEST(DemoFleet, SearchFindsTheSimulatedTerminals) {
         if (line.find(" heard text=\"请输入需要播报的内容\"") != std::string::npos)
             heard.insert(line.substr(7, line.find(' ', 7) - 7));
     EXPECT_EQ(heard.size(), 12u);
+
+    // "Batch setting" on every terminal: each applies the volume and confirms it.
+    window.setDialogRunner([&](QDialog& dialog) {
+        auto* batch = qobject_cast<DeviceBatchSetDlg*>(&dialog);
+        ASSERT_NE(batch, nullptr);
+        DeviceSetModel* m = batch->setModel();
+        m->setData(m->index(DeviceSetModel::AiVolumeRow, DeviceSetModel::ValueColumn), "42");
+        m->setData(m->index(DeviceSetModel::AiVolumeRow, DeviceSetModel::UpdateColumn), Qt::Checked,
+                   Qt::CheckStateRole);
+        batch->startSet();
+    });
+    window.action(MainWindow::BatchSettingAction)->trigger();
+    EXPECT_TRUE(waitFor([&] {
+        for (int r = 0; r < window.model()->rowCount(); ++r)
+            if (window.model()->deviceAt(r)->aiVolume.reported != "42")
+                return false;
+        return true;
+    }));
+
+    // "Device Export" of one terminal, then "Device Import" of that file into all of them.
+    const QString exported = QString::fromStdString(dir.file("config.json"));
+    window.tableView()->selectionModel()->select(window.model()->index(0, 1),
+                                                 QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+    window.setDialogRunner([&](QDialog& dialog) {
+        auto* exporter = qobject_cast<ExportInfoDlg*>(&dialog);
+        ASSERT_NE(exporter, nullptr);
+        exporter->setFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return exported; });
+        exporter->startExport();
+    });
+    window.action(MainWindow::DeviceExportAction)->trigger();
+    EXPECT_TRUE(QFile::exists(exported));
+    window.tableView()->selectAll();
+    std::vector<std::string> notices;
+    window.setDialogRunner([&](QDialog& dialog) {
+        auto* importer = qobject_cast<ImportInfoDlg*>(&dialog);
+        ASSERT_NE(importer, nullptr);
+        importer->setFileChooser(
+            [&](QWidget*, const QString&, const QString&, const QString&) { return exported; });
+        importer->openJsonFile();
+        BoxAnswerer boxes({QMessageBox::Ok});
+        importer->startButton()->click();
+        EXPECT_EQ(boxes.seen().size(), 1u);
+        for (int r = 0; r < importer->selectionModel()->rowCount(); ++r)
+            notices.push_back(
+                importer->selectionModel()->deviceAt(r)->notice.reported.toStdString());
+    });
+    window.action(MainWindow::DeviceImportAction)->trigger();
+    EXPECT_EQ(notices, std::vector<std::string>(24, "import success"));
+    int imported = 0;
+    while (imported < 24 && sim.waitForLine("config ", 10000, &line))
+        imported += line.find(" imported ") != std::string::npos;
+    EXPECT_EQ(imported, 24);
+
+    // "Export": the list of every terminal as CSV.
+    const QString list = QString::fromStdString(dir.file("list.csv"));
+    window.setSaveFileChooser(
+        [&](QWidget*, const QString&, const QString&, const QString&) { return list; });
+    window.action(MainWindow::ExportAction)->trigger();
+    QFile csv(list);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count('\n'), 25);
 
     // Another tab scans again, for its own type only.
     window.typeTabBar()->setCurrentIndex(12);

@@ -1,5 +1,5 @@
-// terminal-sim's HTTP interfaces (REST on 8080, speech on 80), spoken to over raw sockets
-// inside a private namespace.
+// terminal-sim's HTTP interfaces (REST on 8080 with the configuration sections, speech on
+// 80), spoken to over raw sockets inside a private namespace.
 #include "netns.h"
 
 #include <arpa/inet.h>
@@ -22,7 +22,10 @@ protected:
                                   "\nDEV_ID = R-\"1\\\nF = aoip.s,aoip.x\n"
                                   "[terminal]\n@bind = " +
                                   netns::terminalAddress(1) +
-                                  "\nADDRESS = 192.168.9.9\nF = aoip.xy,aoip\n";
+                                  "\nADDRESS = 192.168.9.9\nF = aoip.xy,aoip\n"
+                                  "[terminal]\n@bind = " +
+                                  netns::terminalAddress(2) +
+                                  "\nDEV_NAME = hall\n@export-refusal = store busy\n";
         sim_ = new netns::Child;
         netns::startSimulator(*sim_, TERMINAL_SIM_PATH, fleet,
                               {"--speech", "--speech-message", "已播报"}, &why_);
@@ -242,4 +245,116 @@ TEST_F(SimRest, SpeechRequestsThatAreRefused) {
     ASSERT_TRUE(sim_->waitForLine("speech ", 5000, &line));
     EXPECT_TRUE(startsWith(line, "speech " + netns::terminalAddress(0) + R"( heard text="end")"))
         << line;
+}
+
+namespace {
+
+const char kAllFlags[] = R"({"export_daemon":true,"export_net_manage":true,"export_pelzo":true,)"
+                         R"("export_dev_conf":true,"export_gpio_definition":true})";
+
+// The "data" array of an export answer as text.
+std::string dataOf(const std::string& body) {
+    const size_t at = body.find(R"("data":)");
+    return at == std::string::npos ? std::string() : body.substr(at + 7, body.size() - at - 8);
+}
+
+} // namespace
+
+TEST_F(SimRest, ExportHandsOutTheSectionsAskedForInTheTerminalsOrder) {
+    connectTo(2);
+    sendText(post("/v1/export_info", R"({"export_gpio_definition":true,"export_daemon":true,)"
+                                     R"("export_pelzo":false,"unknown":1})"));
+    // This terminal refuses exports: code 500 with its message, in a 200 answer.
+    std::string response = readResponse();
+    EXPECT_TRUE(startsWith(response, "HTTP/1.1 200 ")) << response;
+    EXPECT_EQ(bodyOf(response), R"({"code":500,"message":"store busy"})");
+    std::string line;
+    ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
+    EXPECT_EQ(line, "config " + netns::terminalAddress(2) + " refused: store busy");
+
+    connectTo(1);
+    sendText(post("/v1/export_info", R"({"export_gpio_definition":true,"export_daemon":true,)"
+                                     R"("export_pelzo":false,"unknown":1})"));
+    response = bodyOf(readResponse());
+    EXPECT_TRUE(startsWith(response, R"({"code":200,"message":"success","data":[)")) << response;
+    ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
+    EXPECT_EQ(line, "config " + netns::terminalAddress(1) +
+                        " exported daemon_config,daemon_app,gpio_info");
+    EXPECT_NE(response.find(R"({"name":"speech","enable":false})"), std::string::npos) << response;
+    EXPECT_EQ(response.find(R"("source":"pelzo")"), std::string::npos) << response;
+    EXPECT_EQ(response.find(R"("source":"net_manage")"), std::string::npos) << response;
+    // Nothing asked, nothing handed out.
+    sendText(post("/v1/export_info", "{}"));
+    EXPECT_EQ(bodyOf(readResponse()), R"({"code":200,"message":"success","data":[]})");
+    ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
+    EXPECT_EQ(line, "config " + netns::terminalAddress(1) + " exported (none)");
+}
+
+// An import keeps what it received: the next export hands it out as sent, a known section
+// replaced in place, a new one added at the end.
+TEST_F(SimRest, ImportedSectionsAreKeptAndHandedOutAsReceived) {
+    connectTo(0);
+    sendText(post("/v1/export_info", kAllFlags));
+    const std::string before = dataOf(bodyOf(readResponse()));
+    std::string line;
+    ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
+
+    const std::string pelzo =
+        R"({"source":"pelzo","value":[{"ai_volume":7,"extra":{"kept":[1.5e2]}}]})";
+    const std::string custom = R"({"source":"custom","value":[]})";
+    const std::string body = "{\"info\": [" + pelzo + ",\n" + custom + "]}";
+    sendText(post("/v1/import_info", body));
+    EXPECT_EQ(bodyOf(readResponse()), R"({"code":200,"message":"import success"})");
+    ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
+    EXPECT_EQ(line, "config " + netns::terminalAddress(0) +
+                        " imported pelzo,custom body={\"info\": [" + pelzo + ",\\u000a" + custom +
+                        "]}");
+
+    sendText(post("/v1/export_info", kAllFlags));
+    const std::string after = dataOf(bodyOf(readResponse()));
+    ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
+    EXPECT_EQ(line, "config " + netns::terminalAddress(0) +
+                        " exported daemon_config,daemon_app,pelzo,net_manage,dev_conf,gpio_info");
+    const size_t at = before.find(R"({"source":"pelzo")");
+    const size_t end = before.find(R"({"source":"net_manage")");
+    ASSERT_NE(at, std::string::npos);
+    std::string expected = before;
+    expected.replace(at, end - at - 1, pelzo);
+    EXPECT_EQ(after, expected);
+    // "custom" is kept, but no export flag asks for it.
+    EXPECT_EQ(after.find("custom"), std::string::npos);
+}
+
+TEST_F(SimRest, ConfigurationRequestsThatAreRefused) {
+    const struct {
+        std::string request;
+        const char* status;
+        const char* line; // the refusal printed, or null
+    } cases[] = {
+        {post("/v1/export_info", "not json"), "HTTP/1.1 400 ", "refused: bad json: "},
+        {post("/v1/export_info", "[]"), "HTTP/1.1 400 ", "refused: an object expected"},
+        {post("/v1/export_info", R"({"export_pelzo":1})"), "HTTP/1.1 400 ",
+         R"(refused: "export_pelzo" must be true or false)"},
+        {post("/v1/import_info", R"({"data":[]})"), "HTTP/1.1 400 ",
+         R"(refused: "info" must be an array)"},
+        {post("/v1/import_info", R"({"info":[{"source":1,"value":[]}]})"), "HTTP/1.1 400 ",
+         R"(refused: a section needs a "source" text and a "value" array)"},
+        {post("/v1/import_info", R"({"info":[{"source":"pelzo","value":{}}]})"), "HTTP/1.1 400 ",
+         R"(refused: a section needs a "source" text and a "value" array)"},
+        {post("/v1/import_info", "{\"info\":" + std::string(40, '[') + std::string(40, ']') + "}"),
+         "HTTP/1.1 400 ", "refused: bad json: values nested too deep"},
+        {"GET /v1/export_info HTTP/1.1\r\n\r\n", "HTTP/1.1 405 ", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        connectTo(0);
+        sendText(c.request);
+        EXPECT_TRUE(startsWith(readResponse(), c.status));
+        if (c.line) {
+            std::string line;
+            ASSERT_TRUE(sim_->waitForLine("config ", 5000, &line));
+            EXPECT_TRUE(startsWith(line, "config " + netns::terminalAddress(0) + " " + c.line))
+                << line;
+        }
+    }
 }

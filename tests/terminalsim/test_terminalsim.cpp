@@ -1,7 +1,9 @@
 // The simulator's own datagram code against fixed byte vectors, so that it and the
 // manager are checked against the same bytes from two independent sides.
+#include "config_exchange.h"
 #include "datagram.h"
 #include "datagram_service.h"
+#include "json_text.h"
 #include "terminal.h"
 
 #include <gtest/gtest.h>
@@ -179,4 +181,99 @@ TEST(SimFleet, FileFormat) {
         EXPECT_FALSE(loadFleet(b.text, &f, &e));
         EXPECT_EQ(e, b.error);
     }
+}
+
+TEST(SimFleet, ExportRefusalDirective) {
+    Fleet fleet;
+    std::string error;
+    ASSERT_TRUE(loadFleet("[terminal]\n@bind = 10.77.1.1\n@export-refusal = store busy\n"
+                          "[generate]\n@count = 2\n@first = 10.77.2.1\n@export-refusal = x\n"
+                          "[terminal]\n@bind = 10.77.1.2\n",
+                          &fleet, &error))
+        << error;
+    ASSERT_EQ(fleet.size(), 4u);
+    const auto refusal = [&](size_t i) {
+        const std::string* r = fleet[i].setting("@export-refusal");
+        return r ? *r : std::string("(none)");
+    };
+    EXPECT_EQ(refusal(0), "store busy");
+    EXPECT_EQ(refusal(1), "x");
+    EXPECT_EQ(refusal(2), "x");
+    EXPECT_EQ(refusal(3), "(none)");
+    // The directive is no key the terminal reports.
+    EXPECT_EQ(fleet[0].get("@export-refusal"), nullptr);
+}
+
+// Nested values are read and written back with their members in order and their numbers
+// as written, so a section imported is handed out again byte for byte.
+TEST(SimJson, ValuesRoundTripAsWritten) {
+    const char* texts[] = {
+        R"({"data":[{"source":"gpio_info","value":[{"num":1,"default_value":-0.5e3,"x":null}]}]})",
+        R"([1,"a",true,false,null,{},[]])",
+        R"({"b":1,"a":2,"b":3})",
+        R"("\u00e9\n")",
+        "12",
+    };
+    for (const char* t : texts) {
+        JsonNode node;
+        std::string error;
+        ASSERT_TRUE(parseJson(t, &node, &error)) << t << ": " << error;
+        JsonNode again;
+        ASSERT_TRUE(parseJson(writeJson(node), &again, &error)) << error;
+        EXPECT_EQ(writeJson(again), writeJson(node));
+    }
+    JsonNode node;
+    std::string error;
+    ASSERT_TRUE(parseJson(" {\"a\" : [ 1 , 2 ] }\n", &node, &error));
+    EXPECT_EQ(writeJson(node), R"({"a":[1,2]})");
+    EXPECT_EQ(node.member("a")->items[1].text, "2");
+    EXPECT_EQ(node.member("b"), nullptr);
+
+    const struct {
+        std::string text;
+        const char* error;
+    } bad[] = {
+        {"", "a value expected"},
+        {"{", "a string expected"},
+        {"[1,]", "a value expected"},
+        {"{\"a\":1}x", "text after the value"},
+        {"[01]", "a value expected"},
+        {"[1.]", "a value expected"},
+        {"[-]", "a value expected"},
+        {"[0x1F]", "a value expected"},
+        {"[-inf]", "a value expected"},
+        {"[tru]", "a value expected"},
+        {std::string(maxJsonDepth + 1, '[') + std::string(maxJsonDepth + 1, ']'),
+         "values nested too deep"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.text);
+        EXPECT_FALSE(parseJson(b.text, &node, &error));
+        EXPECT_EQ(error.substr(0, error.find(" at byte")), b.error);
+    }
+    const std::string deepest = std::string(maxJsonDepth, '[') + std::string(maxJsonDepth, ']');
+    EXPECT_TRUE(parseJson(deepest, &node, &error)) << error;
+}
+
+TEST(SimConfigSections, StartFromTheTerminalsKeys) {
+    Terminal t;
+    t.bind = "10.77.1.1";
+    t.keys = {{"DEV_NAME", "hall"},
+              {"AI_VOLUME", "30"},
+              {"AO_VOLUME", "x"},
+              {"F", "aoip.p,aoip.x"},
+              {"WIFI_NAME", "office"}};
+    const std::vector<JsonNode> sections = ConfigExchange::initialSections(t);
+    std::vector<std::string> names;
+    for (const JsonNode& s : sections)
+        names.push_back(s.member("source")->text);
+    EXPECT_EQ(names, (std::vector<std::string>{"daemon_config", "daemon_app", "pelzo", "net_manage",
+                                               "dev_conf", "gpio_info"}));
+    EXPECT_EQ(writeJson(sections[2]),
+              R"({"source":"pelzo","value":[{"name":"pelzo","key":"password","value":"574213",)"
+              R"("ai_volume":30,"boot_sound":false}]})");
+    EXPECT_EQ(writeJson(*sections[1].member("value")),
+              R"([{"name":"pelzo","enable":true},{"name":"speech","enable":true}])");
+    EXPECT_NE(writeJson(sections[3]).find(R"("address":"10.77.1.1")"), std::string::npos);
+    EXPECT_NE(writeJson(sections[3]).find(R"("ssid":"office")"), std::string::npos);
 }

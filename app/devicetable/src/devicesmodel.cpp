@@ -69,15 +69,6 @@ bool isIpv4Column(int column) {
            column == colServer;
 }
 
-// strtol over the text, clamped into [lo, hi]; no digits reads as 0.
-QString clampedDecimal(const QVariant& value, long lo, long hi) {
-    const QByteArray text = value.toString().toUtf8();
-    errno = 0;
-    long n = std::strtol(text.constData(), nullptr, 10);
-    n = std::max(lo, std::min(hi, n));
-    return QString::number(n);
-}
-
 const MyString& fieldOf(const DeviceInfo& device, int column) {
     return *DevicesModel::columns()[column].getter(const_cast<DeviceInfo&>(device));
 }
@@ -148,6 +139,14 @@ template <typename F> void withOrder(int column, Qt::SortOrder order, F f) {
 }
 
 } // namespace
+
+QString clampedDecimal(const QString& text, DecimalBounds bounds) {
+    const QByteArray bytes = text.toUtf8();
+    errno = 0;
+    long n = std::strtol(bytes.constData(), nullptr, 10);
+    n = std::max(bounds.lo, std::min(bounds.hi, n));
+    return QString::number(n);
+}
 
 DevicesModel::DevicesModel(QObject* parent)
     : QAbstractTableModel(parent), clock_([] { return QDateTime::currentDateTime(); }) {}
@@ -288,9 +287,9 @@ bool DevicesModel::setData(const QModelIndex& index, const QVariant& value, int)
     const int column = index.column();
     QString text;
     if (column == colInputDb)
-        text = clampedDecimal(value, 7, 21);
+        text = clampedDecimal(value.toString(), inputDbBounds);
     else if (column == colOutputDb)
-        text = clampedDecimal(value, -30, 15);
+        text = clampedDecimal(value.toString(), outputDbBounds);
     else
         text = value.toString();
 

@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>DeviceBatchSetDlg</name>
+    <message>
+        <source>No address left for this terminal (addresses end at .253); its other settings were sent</source>
+        <translation>No address left for this terminal (addresses end at .253); its other settings were sent</translation>
+    </message>
+    <message>
+        <source>Devices Setting</source>
+        <translation>Device settings</translation>
+    </message>
+    <message>
+        <source>Devices Info</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>batch setting device</source>
+        <translation>Batch setting</translation>
+    </message>
+    <message>
+        <source>Press ctrl + left mouse button to select multiple items</source>
+        <translation>Press Ctrl and click to select several items</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Start Set</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>The fields currently updated are</source>
+        <translation>Settings to apply</translation>
+    </message>
+</context>
+<context>
     <name>DeviceConfigurator</name>
     <message>
         <source>Not sent: the request does not fit a datagram</source>
@@ -150,6 +185,69 @@
     <message>
         <source>NOTICE</source>
         <translation>Notice</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(empty)</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSetModel</name>
+    <message>
+        <source>BROADCAST_SERVER</source>
+        <translation>Broadcast server</translation>
+    </message>
+    <message>
+        <source>BROADCAST_PORT</source>
+        <translation>Broadcast port</translation>
+    </message>
+    <message>
+        <source>AI_VOLUME</source>
+        <translation>Input volume</translation>
+    </message>
+    <message>
+        <source>AO_VOLUME</source>
+        <translation>Output volume</translation>
+    </message>
+    <message>
+        <source>INPUT_DB_UPPER_BOUND</source>
+        <translation>Input level limit</translation>
+    </message>
+    <message>
+        <source>OUTPUT_DB_UPPER_BOUND</source>
+        <translation>Output level limit</translation>
+    </message>
+    <message>
+        <source>REBOOT_ENABLE</source>
+        <translation>Scheduled reboot</translation>
+    </message>
+    <message>
+        <source>PROTO</source>
+        <translation>Address mode</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>Netmask</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>UPDATE_COLUMN_NAME</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>UPDATE_COLUMN_VALUE</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>UPDATE</source>
+        <translation>Apply</translation>
     </message>
     <message>
         <source>(empty)</source>
@@ -366,6 +464,69 @@
     </message>
 </context>
 <context>
+    <name>ExportInfoDlg</name>
+    <message>
+        <source>kub_daemon: </source>
+        <translation>kub_daemon: </translation>
+    </message>
+    <message>
+        <source>net_manage: </source>
+        <translation>Network management: </translation>
+    </message>
+    <message>
+        <source>pelzo: </source>
+        <translation>Pelzo: </translation>
+    </message>
+    <message>
+        <source>dev_conf: </source>
+        <translation>Device configuration: </translation>
+    </message>
+    <message>
+        <source>gpio: </source>
+        <translation>GPIO: </translation>
+    </message>
+    <message>
+        <source>open %1 failed</source>
+        <translation>open %1 failed</translation>
+    </message>
+    <message>
+        <source>write %1 failed</source>
+        <translation>write %1 failed</translation>
+    </message>
+    <message>
+        <source>Device Export</source>
+        <translation>Device export</translation>
+    </message>
+    <message>
+        <source>Export Device Info</source>
+        <translation>Export device configuration</translation>
+    </message>
+    <message>
+        <source>终端信息导出</source>
+        <translation>Export terminal configuration</translation>
+    </message>
+    <message>
+        <source>请选择需要导出的数据</source>
+        <translation>choose the sections to export</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Start Export</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>JSON file(*.json)</source>
+        <translation>JSON file (*.json)</translation>
+    </message>
+</context>
+<context>
     <name>IFaceDlg</name>
     <message>
         <source>请选择要扫描的网段</source>
@@ -378,6 +539,97 @@
     <message>
         <source>Cancel</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ImportInfoDlg</name>
+    <message>
+        <source>kub_daemon config: </source>
+        <translation>kub_daemon configuration: </translation>
+    </message>
+    <message>
+        <source>kub_daemon app: </source>
+        <translation>kub_daemon apps: </translation>
+    </message>
+    <message>
+        <source>pelzo: </source>
+        <translation>Pelzo: </translation>
+    </message>
+    <message>
+        <source>net_manage: </source>
+        <translation>Network management: </translation>
+    </message>
+    <message>
+        <source>dev_conf: </source>
+        <translation>Device configuration: </translation>
+    </message>
+    <message>
+        <source>gpio: </source>
+        <translation>GPIO: </translation>
+    </message>
+    <message>
+        <source>Device Import</source>
+        <translation>Device import</translation>
+    </message>
+    <message>
+        <source>Import Device Info</source>
+        <translation>Import device configuration</translation>
+    </message>
+    <message>
+        <source>终端信息导入</source>
+        <translation>Import terminal configuration</translation>
+    </message>
+    <message>
+        <source>请选择需要导入的数据</source>
+        <translation>choose the sections to import</translation>
+    </message>
+    <message>
+        <source>请选择需要导入文件: </source>
+        <translation>Choose the file to import: </translation>
+    </message>
+    <message>
+        <source>Open Json File</source>
+        <translation>Open JSON file</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Start Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>JSON file(*.json)</source>
+        <translation>JSON file (*.json)</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read: %2</source>
+        <translation>The file %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a configuration export: %2</source>
+        <translation>The file %1 is not a configuration export: %2</translation>
+    </message>
+    <message>
+        <source>导入文件为: </source>
+        <translation>File to import: </translation>
+    </message>
+    <message>
+        <source>The file %1 holds no configuration section that can be imported</source>
+        <translation>The file %1 holds no configuration section that can be imported</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>调用接口成功, 每个设备导入结果请看设备提示记录</source>
+        <translation>Every terminal was contacted; see each terminal's notice for its result.</translation>
     </message>
 </context>
 <context>
@@ -553,6 +805,70 @@
         <source>Copy to clipboard: </source>
         <translation>Copy to clipboard: </translation>
     </message>
+    <message>
+        <source>DEV_ID</source>
+        <translation>Device ID</translation>
+    </message>
+    <message>
+        <source>HW_ADDR</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>DEV_SERIAL</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>DEV_NAME</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>Netmask</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>Gateway</translation>
+    </message>
+    <message>
+        <source>BROADCAST_SERVER</source>
+        <translation>Broadcast server</translation>
+    </message>
+    <message>
+        <source>BROADCAST_PORT</source>
+        <translation>Broadcast port</translation>
+    </message>
+    <message>
+        <source>Select the terminals in the table first</source>
+        <translation>Select the terminals in the table first</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>未发现可以打印机,请检查是否安装驱动</source>
+        <translation>No printer found. Check that a printer driver is installed.</translation>
+    </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>The labels of %1 could not be printed on the printer %2</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Excel File(*.csv)</source>
+        <translation>Excel file (*.csv)</translation>
+    </message>
+    <message>
+        <source>The device list could not be written to %1: %2</source>
+        <translation>The device list could not be written to %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>
@@ -614,6 +930,25 @@
     <message>
         <source>音频播放失败, 请确认选择文件是否正确</source>
         <translation>The file could not be played. Check that the chosen file is an audio file.</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterSettingDlg</name>
+    <message>
+        <source>Printer Setting</source>
+        <translation>Printer settings</translation>
+    </message>
+    <message>
+        <source>dev name font size: </source>
+        <translation>Device name font size: </translation>
+    </message>
+    <message>
+        <source>code font size: </source>
+        <translation>Code font size: </translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>DeviceBatchSetDlg</name>
+    <message>
+        <source>No address left for this terminal (addresses end at .253); its other settings were sent</source>
+        <translation>이 단말에 남은 주소가 없습니다(주소는 .253까지). 다른 설정은 보냈습니다</translation>
+    </message>
+    <message>
+        <source>Devices Setting</source>
+        <translation>장치 설정</translation>
+    </message>
+    <message>
+        <source>Devices Info</source>
+        <translation>장치 정보</translation>
+    </message>
+    <message>
+        <source>batch setting device</source>
+        <translation>일괄 설정 장치</translation>
+    </message>
+    <message>
+        <source>Press ctrl + left mouse button to select multiple items</source>
+        <translation>Ctrl 키를 누른 채 클릭하면 여러 항목을 선택할 수 있습니다</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>창 닫기</translation>
+    </message>
+    <message>
+        <source>Start Set</source>
+        <translation>설정 시작</translation>
+    </message>
+    <message>
+        <source>The fields currently updated are</source>
+        <translation>현재 설정할 항목</translation>
+    </message>
+</context>
+<context>
     <name>DeviceConfigurator</name>
     <message>
         <source>Not sent: the request does not fit a datagram</source>
@@ -150,6 +185,69 @@
     <message>
         <source>NOTICE</source>
         <translation>알림</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(비어 있음)</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSetModel</name>
+    <message>
+        <source>BROADCAST_SERVER</source>
+        <translation>방송 서버</translation>
+    </message>
+    <message>
+        <source>BROADCAST_PORT</source>
+        <translation>방송 포트</translation>
+    </message>
+    <message>
+        <source>AI_VOLUME</source>
+        <translation>입력 볼륨</translation>
+    </message>
+    <message>
+        <source>AO_VOLUME</source>
+        <translation>출력 볼륨</translation>
+    </message>
+    <message>
+        <source>INPUT_DB_UPPER_BOUND</source>
+        <translation>입력 레벨 상한</translation>
+    </message>
+    <message>
+        <source>OUTPUT_DB_UPPER_BOUND</source>
+        <translation>출력 레벨 상한</translation>
+    </message>
+    <message>
+        <source>REBOOT_ENABLE</source>
+        <translation>예약 재부팅</translation>
+    </message>
+    <message>
+        <source>PROTO</source>
+        <translation>주소 방식</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP 주소</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>서브넷 마스크</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>게이트웨이</translation>
+    </message>
+    <message>
+        <source>UPDATE_COLUMN_NAME</source>
+        <translation>설정 항목</translation>
+    </message>
+    <message>
+        <source>UPDATE_COLUMN_VALUE</source>
+        <translation>설정 값</translation>
+    </message>
+    <message>
+        <source>UPDATE</source>
+        <translation>설정</translation>
     </message>
     <message>
         <source>(empty)</source>
@@ -366,6 +464,69 @@
     </message>
 </context>
 <context>
+    <name>ExportInfoDlg</name>
+    <message>
+        <source>kub_daemon: </source>
+        <translation>kub_daemon: </translation>
+    </message>
+    <message>
+        <source>net_manage: </source>
+        <translation>네트워크 관리: </translation>
+    </message>
+    <message>
+        <source>pelzo: </source>
+        <translation>Pelzo: </translation>
+    </message>
+    <message>
+        <source>dev_conf: </source>
+        <translation>장치 설정: </translation>
+    </message>
+    <message>
+        <source>gpio: </source>
+        <translation>GPIO: </translation>
+    </message>
+    <message>
+        <source>open %1 failed</source>
+        <translation>%1 열기 실패</translation>
+    </message>
+    <message>
+        <source>write %1 failed</source>
+        <translation>%1 쓰기 실패</translation>
+    </message>
+    <message>
+        <source>Device Export</source>
+        <translation>장치 내보내기</translation>
+    </message>
+    <message>
+        <source>Export Device Info</source>
+        <translation>장치 정보 내보내기</translation>
+    </message>
+    <message>
+        <source>终端信息导出</source>
+        <translation>단말 정보 내보내기</translation>
+    </message>
+    <message>
+        <source>请选择需要导出的数据</source>
+        <translation>내보낼 데이터를 선택하세요</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>창 닫기</translation>
+    </message>
+    <message>
+        <source>Start Export</source>
+        <translation>내보내기 시작</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>저장</translation>
+    </message>
+    <message>
+        <source>JSON file(*.json)</source>
+        <translation>JSON 파일(*.json)</translation>
+    </message>
+</context>
+<context>
     <name>IFaceDlg</name>
     <message>
         <source>请选择要扫描的网段</source>
@@ -378,6 +539,97 @@
     <message>
         <source>Cancel</source>
         <translation>취소</translation>
+    </message>
+</context>
+<context>
+    <name>ImportInfoDlg</name>
+    <message>
+        <source>kub_daemon config: </source>
+        <translation>kub_daemon 설정: </translation>
+    </message>
+    <message>
+        <source>kub_daemon app: </source>
+        <translation>kub_daemon 앱: </translation>
+    </message>
+    <message>
+        <source>pelzo: </source>
+        <translation>Pelzo: </translation>
+    </message>
+    <message>
+        <source>net_manage: </source>
+        <translation>네트워크 관리: </translation>
+    </message>
+    <message>
+        <source>dev_conf: </source>
+        <translation>장치 설정: </translation>
+    </message>
+    <message>
+        <source>gpio: </source>
+        <translation>GPIO: </translation>
+    </message>
+    <message>
+        <source>Device Import</source>
+        <translation>장치 가져오기</translation>
+    </message>
+    <message>
+        <source>Import Device Info</source>
+        <translation>장치 정보 가져오기</translation>
+    </message>
+    <message>
+        <source>终端信息导入</source>
+        <translation>단말 정보 가져오기</translation>
+    </message>
+    <message>
+        <source>请选择需要导入的数据</source>
+        <translation>가져올 데이터를 선택하세요</translation>
+    </message>
+    <message>
+        <source>请选择需要导入文件: </source>
+        <translation>가져올 파일을 선택하세요: </translation>
+    </message>
+    <message>
+        <source>Open Json File</source>
+        <translation>JSON 파일 열기</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>창 닫기</translation>
+    </message>
+    <message>
+        <source>Start Import</source>
+        <translation>가져오기 시작</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>오류</translation>
+    </message>
+    <message>
+        <source>JSON file(*.json)</source>
+        <translation>JSON 파일(*.json)</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read: %2</source>
+        <translation>파일 %1을(를) 읽을 수 없습니다: %2</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a configuration export: %2</source>
+        <translation>파일 %1은(는) 내보낸 설정 파일이 아닙니다: %2</translation>
+    </message>
+    <message>
+        <source>导入文件为: </source>
+        <translation>가져올 파일: </translation>
+    </message>
+    <message>
+        <source>The file %1 holds no configuration section that can be imported</source>
+        <translation>파일 %1에 가져올 수 있는 설정 항목이 없습니다</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>결과</translation>
+    </message>
+    <message>
+        <source>调用接口成功, 每个设备导入结果请看设备提示记录</source>
+        <translation>인터페이스를 호출했습니다. 장치별 가져오기 결과는 알림 기록을 확인하세요.</translation>
     </message>
 </context>
 <context>
@@ -553,6 +805,70 @@
         <source>Copy to clipboard: </source>
         <translation>클립보드에 복사: </translation>
     </message>
+    <message>
+        <source>DEV_ID</source>
+        <translation>장치 ID</translation>
+    </message>
+    <message>
+        <source>HW_ADDR</source>
+        <translation>MAC 주소</translation>
+    </message>
+    <message>
+        <source>DEV_SERIAL</source>
+        <translation>일련번호</translation>
+    </message>
+    <message>
+        <source>DEV_NAME</source>
+        <translation>장치 이름</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP 주소</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>서브넷 마스크</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>게이트웨이</translation>
+    </message>
+    <message>
+        <source>BROADCAST_SERVER</source>
+        <translation>방송 서버</translation>
+    </message>
+    <message>
+        <source>BROADCAST_PORT</source>
+        <translation>방송 포트</translation>
+    </message>
+    <message>
+        <source>Select the terminals in the table first</source>
+        <translation>먼저 표에서 단말을 선택하세요</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>오류</translation>
+    </message>
+    <message>
+        <source>未发现可以打印机,请检查是否安装驱动</source>
+        <translation>프린터를 찾을 수 없습니다. 드라이버가 설치되어 있는지 확인하세요.</translation>
+    </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>%1의 라벨을 프린터 %2에서 인쇄할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>저장</translation>
+    </message>
+    <message>
+        <source>Excel File(*.csv)</source>
+        <translation>Excel 파일(*.csv)</translation>
+    </message>
+    <message>
+        <source>The device list could not be written to %1: %2</source>
+        <translation>장치 목록을 %1에 쓸 수 없습니다: %2</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>
@@ -614,6 +930,25 @@
     <message>
         <source>音频播放失败, 请确认选择文件是否正确</source>
         <translation>오디오를 재생하지 못했습니다. 선택한 파일이 올바른지 확인하세요.</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterSettingDlg</name>
+    <message>
+        <source>Printer Setting</source>
+        <translation>프린터 설정</translation>
+    </message>
+    <message>
+        <source>dev name font size: </source>
+        <translation>장치 이름 글꼴 크기: </translation>
+    </message>
+    <message>
+        <source>code font size: </source>
+        <translation>코드 글꼴 크기: </translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>창 닫기</translation>
     </message>
 </context>
 <context>

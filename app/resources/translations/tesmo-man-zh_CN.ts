@@ -28,6 +28,41 @@
     </message>
 </context>
 <context>
+    <name>DeviceBatchSetDlg</name>
+    <message>
+        <source>No address left for this terminal (addresses end at .253); its other settings were sent</source>
+        <translation>没有可分配给该终端的地址（地址止于 .253），其他设置已发送</translation>
+    </message>
+    <message>
+        <source>Devices Setting</source>
+        <translation>设备设置</translation>
+    </message>
+    <message>
+        <source>Devices Info</source>
+        <translation>设备信息</translation>
+    </message>
+    <message>
+        <source>batch setting device</source>
+        <translation>批量设置设备</translation>
+    </message>
+    <message>
+        <source>Press ctrl + left mouse button to select multiple items</source>
+        <translation>按住 Ctrl 并单击鼠标左键可多选</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>关闭窗口</translation>
+    </message>
+    <message>
+        <source>Start Set</source>
+        <translation>开始设置</translation>
+    </message>
+    <message>
+        <source>The fields currently updated are</source>
+        <translation>当前要设置的字段</translation>
+    </message>
+</context>
+<context>
     <name>DeviceConfigurator</name>
     <message>
         <source>Not sent: the request does not fit a datagram</source>
@@ -150,6 +185,69 @@
     <message>
         <source>NOTICE</source>
         <translation>状态</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSetModel</name>
+    <message>
+        <source>BROADCAST_SERVER</source>
+        <translation>广播服务器</translation>
+    </message>
+    <message>
+        <source>BROADCAST_PORT</source>
+        <translation>广播端口</translation>
+    </message>
+    <message>
+        <source>AI_VOLUME</source>
+        <translation>输入音量</translation>
+    </message>
+    <message>
+        <source>AO_VOLUME</source>
+        <translation>输出音量</translation>
+    </message>
+    <message>
+        <source>INPUT_DB_UPPER_BOUND</source>
+        <translation>输入电平上限</translation>
+    </message>
+    <message>
+        <source>OUTPUT_DB_UPPER_BOUND</source>
+        <translation>输出电平上限</translation>
+    </message>
+    <message>
+        <source>REBOOT_ENABLE</source>
+        <translation>定时重启</translation>
+    </message>
+    <message>
+        <source>PROTO</source>
+        <translation>地址模式</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>UPDATE_COLUMN_NAME</source>
+        <translation>设置项</translation>
+    </message>
+    <message>
+        <source>UPDATE_COLUMN_VALUE</source>
+        <translation>设置值</translation>
+    </message>
+    <message>
+        <source>UPDATE</source>
+        <translation>设置</translation>
     </message>
     <message>
         <source>(empty)</source>
@@ -366,6 +464,69 @@
     </message>
 </context>
 <context>
+    <name>ExportInfoDlg</name>
+    <message>
+        <source>kub_daemon: </source>
+        <translation>kub_daemon: </translation>
+    </message>
+    <message>
+        <source>net_manage: </source>
+        <translation>网络管理: </translation>
+    </message>
+    <message>
+        <source>pelzo: </source>
+        <translation>pelzo: </translation>
+    </message>
+    <message>
+        <source>dev_conf: </source>
+        <translation>设备配置: </translation>
+    </message>
+    <message>
+        <source>gpio: </source>
+        <translation>GPIO: </translation>
+    </message>
+    <message>
+        <source>open %1 failed</source>
+        <translation>打开 %1 失败</translation>
+    </message>
+    <message>
+        <source>write %1 failed</source>
+        <translation>写入 %1 失败</translation>
+    </message>
+    <message>
+        <source>Device Export</source>
+        <translation>设备导出</translation>
+    </message>
+    <message>
+        <source>Export Device Info</source>
+        <translation>导出设备信息</translation>
+    </message>
+    <message>
+        <source>终端信息导出</source>
+        <translation>终端信息导出</translation>
+    </message>
+    <message>
+        <source>请选择需要导出的数据</source>
+        <translation>请选择需要导出的数据</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>关闭窗口</translation>
+    </message>
+    <message>
+        <source>Start Export</source>
+        <translation>开始导出</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>JSON file(*.json)</source>
+        <translation>JSON 文件(*.json)</translation>
+    </message>
+</context>
+<context>
     <name>IFaceDlg</name>
     <message>
         <source>请选择要扫描的网段</source>
@@ -378,6 +539,97 @@
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>ImportInfoDlg</name>
+    <message>
+        <source>kub_daemon config: </source>
+        <translation>kub_daemon 配置: </translation>
+    </message>
+    <message>
+        <source>kub_daemon app: </source>
+        <translation>kub_daemon 应用: </translation>
+    </message>
+    <message>
+        <source>pelzo: </source>
+        <translation>pelzo: </translation>
+    </message>
+    <message>
+        <source>net_manage: </source>
+        <translation>网络管理: </translation>
+    </message>
+    <message>
+        <source>dev_conf: </source>
+        <translation>设备配置: </translation>
+    </message>
+    <message>
+        <source>gpio: </source>
+        <translation>GPIO: </translation>
+    </message>
+    <message>
+        <source>Device Import</source>
+        <translation>设备导入</translation>
+    </message>
+    <message>
+        <source>Import Device Info</source>
+        <translation>导入设备信息</translation>
+    </message>
+    <message>
+        <source>终端信息导入</source>
+        <translation>终端信息导入</translation>
+    </message>
+    <message>
+        <source>请选择需要导入的数据</source>
+        <translation>请选择需要导入的数据</translation>
+    </message>
+    <message>
+        <source>请选择需要导入文件: </source>
+        <translation>请选择需要导入文件: </translation>
+    </message>
+    <message>
+        <source>Open Json File</source>
+        <translation>打开JSON文件</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>关闭窗口</translation>
+    </message>
+    <message>
+        <source>Start Import</source>
+        <translation>开始导入</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>JSON file(*.json)</source>
+        <translation>JSON 文件(*.json)</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read: %2</source>
+        <translation>无法读取文件 %1：%2</translation>
+    </message>
+    <message>
+        <source>The file %1 is not a configuration export: %2</source>
+        <translation>文件 %1 不是导出的配置文件：%2</translation>
+    </message>
+    <message>
+        <source>导入文件为: </source>
+        <translation>导入文件为: </translation>
+    </message>
+    <message>
+        <source>The file %1 holds no configuration section that can be imported</source>
+        <translation>文件 %1 中没有可以导入的配置项</translation>
+    </message>
+    <message>
+        <source>result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>调用接口成功, 每个设备导入结果请看设备提示记录</source>
+        <translation>调用接口成功, 每个设备导入结果请看设备提示记录</translation>
     </message>
 </context>
 <context>
@@ -553,6 +805,70 @@
         <source>Copy to clipboard: </source>
         <translation>复制到剪贴板：</translation>
     </message>
+    <message>
+        <source>DEV_ID</source>
+        <translation>设备ID</translation>
+    </message>
+    <message>
+        <source>HW_ADDR</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>DEV_SERIAL</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>DEV_NAME</source>
+        <translation>设备名称</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>NETMASK</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>GATEWAY</source>
+        <translation>网关</translation>
+    </message>
+    <message>
+        <source>BROADCAST_SERVER</source>
+        <translation>广播服务器</translation>
+    </message>
+    <message>
+        <source>BROADCAST_PORT</source>
+        <translation>广播端口</translation>
+    </message>
+    <message>
+        <source>Select the terminals in the table first</source>
+        <translation>请先在表格中选择终端</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>未发现可以打印机,请检查是否安装驱动</source>
+        <translation>未发现可以打印机,请检查是否安装驱动</translation>
+    </message>
+    <message>
+        <source>The labels of %1 could not be printed on the printer %2</source>
+        <translation>%1 的标签无法在打印机 %2 上打印</translation>
+    </message>
+    <message>
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Excel File(*.csv)</source>
+        <translation>Excel 文件(*.csv)</translation>
+    </message>
+    <message>
+        <source>The device list could not be written to %1: %2</source>
+        <translation>设备列表无法写入 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>MemoryFileServer</name>
@@ -614,6 +930,25 @@
     <message>
         <source>音频播放失败, 请确认选择文件是否正确</source>
         <translation>音频播放失败, 请确认选择文件是否正确</translation>
+    </message>
+</context>
+<context>
+    <name>PrinterSettingDlg</name>
+    <message>
+        <source>Printer Setting</source>
+        <translation>打印设置</translation>
+    </message>
+    <message>
+        <source>dev name font size: </source>
+        <translation>设备名称字号: </translation>
+    </message>
+    <message>
+        <source>code font size: </source>
+        <translation>编码字号: </translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>关闭窗口</translation>
     </message>
 </context>
 <context>

@@ -113,3 +113,8 @@ bool httpRequest(const std::string& url, const std::string& body, std::string& r
                  std::string& error) {
     return httpRequest(url, body, {}, replyBody, error);
 }
+
+BlockingCall blockingHttpCall() {
+    return [](const std::string& url, const std::string& body, std::string& reply,
+              std::string& error) { return httpRequest(url, body, reply, error); };
+}

@@ -1,11 +1,11 @@
 #include "services/devicettsplaydlg.h"
 
 #include "devicetable/selectionmodel.h"
+#include "services/dialogframe.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +21,7 @@ const char* const kVoiceLabels[] = {
 } // namespace
 
 DeviceTtsPlayDlg::DeviceTtsPlayDlg(const QVector<DeviceInfo>& devices, QWidget* parent)
-    : QDialog(parent), text_(QStringLiteral("请输入需要播报的内容")), call_(httpSpeechCall()) {
+    : QDialog(parent), text_(QStringLiteral("请输入需要播报的内容")), call_(blockingHttpCall()) {
     selectionModel_ = new DeviceSelectionModel(devices, this);
     connect(this, &DeviceTtsPlayDlg::updateDeviceColumnValue, selectionModel_,
             &DeviceSelectionModel::updateDeviceColumnValue);
@@ -37,33 +37,13 @@ DeviceTtsPlayDlg::DeviceTtsPlayDlg(const QVector<DeviceInfo>& devices, QWidget* 
 DeviceTtsPlayDlg::~DeviceTtsPlayDlg() = default;
 
 void DeviceTtsPlayDlg::buildWindow() {
-    setWindowTitle(tr("Devices Setting"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/setting.png")));
-    setMinimumSize(1000, 400);
-    const QFont font(QStringLiteral("黑体"), 16);
-    auto label = [&](const QString& text) {
-        auto* l = new QLabel(text, this);
-        l->setFont(font);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setMaximumWidth(100);
-        l->setMinimumHeight(30);
-        return l;
-    };
-
-    auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(tr("Devices Info"), this);
-    heading->setFont(font);
-    layout->addWidget(heading);
-
-    view_ = new QTableView(this);
-    selectionModel_->showIn(view_);
-    layout->addWidget(view_);
-
-    auto* prompt =
-        new QLabel(tr("tts播报") + QStringLiteral(": ") + tr("请输入要播放的文字"), this);
-    prompt->setFont(font);
-    prompt->setMaximumHeight(20);
-    layout->addWidget(prompt);
+    const DialogFrame frame = buildDialogFrame(
+        *this, *selectionModel_, tr("Devices Setting"), QStringLiteral(":/images/setting.png"),
+        tr("Devices Info"), tr("tts播报") + QStringLiteral(": ") + tr("请输入要播放的文字"));
+    view_ = frame.view;
+    frame.line->setMaximumHeight(20);
+    QVBoxLayout* layout = frame.layout;
+    const QFont font = serviceDialogFont();
 
     textField_ = new QLineEdit(text_, this);
     textField_->setFont(font);
@@ -91,12 +71,13 @@ void DeviceTtsPlayDlg::buildWindow() {
     voiceChooser_->setFont(font);
     for (const char* voice : kVoiceLabels)
         voiceChooser_->addItem(tr(voice));
-    fields->addWidget(label(tr("volume: ")), 0, 0);
-    fields->addWidget(volumeField_, 0, 1);
-    fields->addWidget(label(tr("speed: ")), 1, 0);
-    fields->addWidget(speedField_, 1, 1);
-    fields->addWidget(label(tr("vcn: ")), 2, 0);
-    fields->addWidget(voiceChooser_, 2, 1);
+    const std::pair<QString, QWidget*> rows[] = {
+        {tr("volume: "), volumeField_}, {tr("speed: "), speedField_}, {tr("vcn: "), voiceChooser_}};
+    for (int row = 0; row < 3; ++row) {
+        QLabel* label = addLabelledRow(*fields, row, rows[row].first, rows[row].second);
+        label->setMaximumWidth(100);
+        label->setMinimumHeight(30);
+    }
     fields->setColumnStretch(2, 1);
     layout->addLayout(fields);
 

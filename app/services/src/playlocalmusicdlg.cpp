@@ -1,14 +1,13 @@
 #include "services/playlocalmusicdlg.h"
 
 #include "devicetable/selectionmodel.h"
+#include "services/dialogframe.h"
 #include "shell/app_settings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,10 +20,7 @@ namespace settings = tesmo::settings;
 
 PlayLocalMusicDlg::PlayLocalMusicDlg(const QVector<DeviceInfo>& devices, QWidget* parent,
                                      const PelzoApi& api)
-    : QDialog(parent), playback_(api), chooser_([](QWidget* owner, const QString& caption,
-                                                   const QString& folder, const QString& filter) {
-          return QFileDialog::getOpenFileName(owner, caption, folder, filter);
-      }) {
+    : QDialog(parent), playback_(api), chooser_(openFileChooser()) {
     selectionModel_ = new DeviceSelectionModel(devices, this);
     connect(selectionModel_, &QAbstractItemModel::dataChanged, this,
             &PlayLocalMusicDlg::onDataChanged);
@@ -52,25 +48,13 @@ PlayLocalMusicDlg::~PlayLocalMusicDlg() {
 }
 
 void PlayLocalMusicDlg::buildWindow() {
-    setMinimumSize(1000, 400);
-    setWindowTitle(tr("Local Music Play"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/play_local_music.png")));
-    const QFont font(QStringLiteral("黑体"), 16);
-
-    auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(tr("Play local Music"), this);
-    heading->setMaximumHeight(20);
-    heading->setFont(font);
-    layout->addWidget(heading);
-
-    view_ = new QTableView(this);
-    selectionModel_->showIn(view_);
-    layout->addWidget(view_);
-
-    fileLabel_ = new QLabel(this);
-    fileLabel_->setMaximumHeight(50);
-    fileLabel_->setFont(font);
-    layout->addWidget(fileLabel_);
+    const DialogFrame frame = buildDialogFrame(*this, *selectionModel_, tr("Local Music Play"),
+                                               QStringLiteral(":/images/play_local_music.png"),
+                                               tr("Play local Music"), QString());
+    view_ = frame.view;
+    fileLabel_ = frame.line;
+    QVBoxLayout* layout = frame.layout;
+    const QFont font = serviceDialogFont();
 
     auto* loopRow = new QHBoxLayout;
     auto* loopLabel = new QLabel(tr("Loop Playback: "), this);

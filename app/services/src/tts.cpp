@@ -24,11 +24,6 @@ std::string speechUrl(const QString& address) {
     return "http://" + address.toStdString() + "/v1/speech";
 }
 
-SpeechCall httpSpeechCall() {
-    return [](const std::string& url, const std::string& body, std::string& reply,
-              std::string& error) { return httpRequest(url, body, reply, error); };
-}
-
 void speakOnTerminals(DeviceSelectionModel& table, const TextToSpeechReq& request,
                       const SpeechCall& call, const std::function<bool()>& stopRequested) {
     const QString noticeKey = QStringLiteral("NOTICE");

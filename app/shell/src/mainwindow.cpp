@@ -6,12 +6,19 @@
 #include "devicelink/devicepacket.h"
 #include "devicelink/ifacedlg.h"
 #include "devicetable/columnlayout.h"
+#include "devicetable/devicebatchsetdlg.h"
 #include "devicetable/devicedelegate.h"
 #include "devicetable/devicesmodel.h"
 #include "services/devicettsplaydlg.h"
+#include "services/exportinfodlg.h"
+#include "services/importinfodlg.h"
 #include "services/playlocalmusicdlg.h"
 #include "shell/action_rules.h"
 #include "shell/app_settings.h"
+#include "shell/devicelistcsv.h"
+#include "shell/labelprint.h"
+#include "shell/printersettingdlg.h"
+#include "shell/savefile.h"
 #include "shell/version.h"
 #include "update/memoryfileserver.h"
 #include "update/updatedlg.h"
@@ -24,6 +31,7 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -31,6 +39,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
@@ -104,7 +115,9 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), scheduler_([this](int ms, std::function<void()> fn) {
           QTimer::singleShot(ms, this, std::move(fn));
       }),
-      dialogRunner_([](QDialog& dialog) { dialog.exec(); }) {
+      dialogRunner_([](QDialog& dialog) { dialog.exec(); }), saveFileChooser_(saveFileChooser()),
+      labelPrinters_{[] { return QPrinterInfo::defaultPrinterName(); },
+                     [] { return std::make_unique<QPrinter>(QPrinter::ScreenResolution); }} {
     setMinimumSize(1024, 600);
 
     model_ = new DevicesModel(this);
@@ -335,12 +348,48 @@ void MainWindow::showMessage(const QString& message) {
     });
 }
 
+void MainWindow::showNothingSelected() {
+    // These actions stay enabled without a selection; pressing one is not left silent.
+    showMessage(tr("Select the terminals in the table first"));
+}
+
 void MainWindow::checkFilesystemStatus() {
     configurator_->checkFilesystemStatus(selectedRows());
 }
 
 void MainWindow::printerDevicesInfo() {
-    // Label printing arrives with the printer support.
+    const QVector<DeviceInfo> devices = selectedDevices();
+    if (devices.isEmpty()) {
+        showNothingSelected();
+        return;
+    }
+    if (labelPrinters_.defaultPrinterName().isEmpty()) {
+        QMessageBox::information(this, tr("error"), tr("未发现可以打印机,请检查是否安装驱动"),
+                                 QMessageBox::Ok);
+        return;
+    }
+    // One job per device, without a print dialog; the labels that could not be printed are
+    // named in one box rather than only in the log.
+    QStringList failed;
+    for (const DeviceInfo& device : devices)
+        if (!printLabel(device))
+            failed << device.devId.reported;
+    if (!failed.isEmpty())
+        QMessageBox::warning(
+            this, tr("error"),
+            tr("The labels of %1 could not be printed on the printer %2")
+                .arg(failed.join(QStringLiteral(", ")), labelPrinters_.defaultPrinterName()));
+}
+
+bool MainWindow::printLabel(const DeviceInfo& device) {
+    std::unique_ptr<QPrinter> printer = labelPrinters_.makePrinter();
+    const bool printed =
+        printLabelPage(*printer, labelLines(device.devName.reported, device.devId.reported,
+                                            devNameFontSize_, codeFontSize_));
+    if (!printed)
+        qWarning() << "label for" << device.devId.reported << "not printed: the printer"
+                   << printer->printerName() << "cannot be painted on";
+    return printed;
 }
 
 void MainWindow::showContextMenu(const QPoint& point) {
@@ -386,7 +435,11 @@ void MainWindow::batchDeviceSet() {
     const QVector<DeviceInfo> devices = selectedDevices();
     if (devices.isEmpty())
         return;
-    // The batch-setting dialog opens here; its updatedColumn goes to dealDeviceSet.
+    DeviceBatchSetDlg dialog(devices, this);
+    connect(&dialog, &DeviceBatchSetDlg::updatedColumn, this, &MainWindow::dealDeviceSet);
+    connect(this, &MainWindow::updateDeviceColumnValue, &dialog,
+            &DeviceBatchSetDlg::updateDeviceColumnValue);
+    dialogRunner_(dialog);
 }
 
 void MainWindow::dealDeviceSet(const QString& id, const QMap<QString, QString>& update_data) {
@@ -404,7 +457,28 @@ void MainWindow::wifiConn() {
 }
 
 void MainWindow::exportDeviceInfo() {
-    // The CSV export arrives with the export support.
+    const QVector<DeviceInfo> devices = selectedDevices();
+    if (devices.isEmpty()) {
+        showNothingSelected();
+        return;
+    }
+    const QString path = saveFileChooser_(this, tr("save"), exportPath_, tr("Excel File(*.csv)"));
+    if (path.isEmpty())
+        return;
+    const QString folder = QFileInfo(path).path();
+    if (!folder.isEmpty()) {
+        exportPath_ = folder;
+        settings::setValue(settings::exportPath, exportPath_);
+    }
+    QStringList header;
+    for (const QString& key : deviceListColumns())
+        header << tr(key.toLatin1().constData());
+    QString error;
+    if (saveFileAtomically(path, deviceListCsv(header, devices), true, &error) == SaveResult::Saved)
+        return;
+    qDebug() << "export file failed, path: " << path << " ,msg: " << error;
+    QMessageBox::warning(this, tr("error"),
+                         tr("The device list could not be written to %1: %2").arg(path, error));
 }
 
 void MainWindow::setSearchMessage(const QString& message) {
@@ -431,14 +505,18 @@ void MainWindow::ExportDeviceConfig() {
         qDebug() << "设备信息无法查到, 无法导出";
         return;
     }
-    // The configuration export dialog opens here with a copy of *device.
+    ExportInfoDlg dialog(*device, this);
+    dialogRunner_(dialog);
 }
 
 void MainWindow::ImportDeviceConfig() {
     const QVector<DeviceInfo> devices = selectedDevices();
-    if (devices.isEmpty())
+    if (devices.isEmpty()) {
+        showNothingSelected();
         return;
-    // The configuration import dialog opens here.
+    }
+    ImportInfoDlg dialog(devices, this);
+    dialogRunner_(dialog);
 }
 
 void MainWindow::PlayLocalMusic() {
@@ -450,8 +528,10 @@ void MainWindow::PlayLocalMusic() {
 }
 
 void MainWindow::PrinterSetting() {
-    // The printer settings dialog opens here; its font sizes reach
-    // devNameFontSizeSet and codeFontSizeSet.
+    PrinterSettingDlg dialog(this);
+    connect(&dialog, &PrinterSettingDlg::devNameFontSizeSet, this, &MainWindow::devNameFontSizeSet);
+    connect(&dialog, &PrinterSettingDlg::codeFontSizeSet, this, &MainWindow::codeFontSizeSet);
+    dialogRunner_(dialog);
 }
 
 void MainWindow::devNameFontSizeSet(const QString& message) {

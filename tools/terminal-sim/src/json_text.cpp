@@ -38,6 +38,25 @@ void appendJsonString(std::string& out, const std::string& text) {
     out += '"';
 }
 
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+void printLine(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
 JsonObject& JsonObject::text(const char* key, const std::string& value) {
     member(key);
     appendJsonString(body_, value);
@@ -169,11 +188,84 @@ public:
         *out = s_.substr(start, pos_ - start);
         if (*out == "true" || *out == "false" || *out == "null")
             return true;
-        char* end = nullptr;
-        std::strtod(out->c_str(), &end);
-        if (out->empty() || *end != '\0' ||
-            !(std::isdigit(static_cast<unsigned char>((*out)[0])) || (*out)[0] == '-'))
+        if (!isNumber(*out))
             return fail("a value expected", error);
+        return true;
+    }
+
+    // JSON's number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    static bool isNumber(const std::string& t) {
+        size_t i = 0;
+        auto digits = [&] {
+            const size_t from = i;
+            while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+                ++i;
+            return i > from;
+        };
+        if (i < t.size() && t[i] == '-')
+            ++i;
+        if (i < t.size() && t[i] == '0')
+            ++i;
+        else if (!digits())
+            return false;
+        if (i < t.size() && t[i] == '.') {
+            ++i;
+            if (!digits())
+                return false;
+        }
+        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            ++i;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+                ++i;
+            if (!digits())
+                return false;
+        }
+        return i == t.size();
+    }
+
+    // Any value, at most `depth` levels deep.
+    bool value(JsonNode* out, int depth, std::string* error) {
+        if (depth <= 0)
+            return fail("values nested too deep", error);
+        const char next = peek();
+        if (next == '"') {
+            out->kind = JsonNode::String;
+            return string(&out->text, error);
+        }
+        if (next == '[') {
+            eat('[');
+            out->kind = JsonNode::Array;
+            if (eat(']'))
+                return true;
+            do {
+                out->items.emplace_back();
+                if (!value(&out->items.back(), depth - 1, error))
+                    return false;
+            } while (eat(','));
+            return eat(']') || fail("',' or ']' expected", error);
+        }
+        if (next == '{') {
+            eat('{');
+            out->kind = JsonNode::Object;
+            if (eat('}'))
+                return true;
+            do {
+                std::string key;
+                if (!string(&key, error))
+                    return false;
+                if (!eat(':'))
+                    return fail("':' expected", error);
+                out->members.emplace_back(std::move(key), JsonNode{});
+                if (!value(&out->members.back().second, depth - 1, error))
+                    return false;
+            } while (eat(','));
+            return eat('}') || fail("',' or '}' expected", error);
+        }
+        out->kind = JsonNode::Literal;
+        if (!scalar(&out->text, error))
+            return false;
+        if (out->text == "null")
+            out->kind = JsonNode::Null;
         return true;
     }
 
@@ -225,6 +317,89 @@ private:
 };
 
 } // namespace
+
+JsonNode JsonNode::string(const std::string& text) {
+    return JsonNode{String, text, {}, {}};
+}
+
+JsonNode JsonNode::number(long long value) {
+    return JsonNode{Literal, std::to_string(value), {}, {}};
+}
+
+JsonNode JsonNode::boolean(bool value) {
+    return JsonNode{Literal, value ? "true" : "false", {}, {}};
+}
+
+JsonNode& JsonNode::add(const std::string& key, JsonNode value) {
+    members.emplace_back(key, std::move(value));
+    return *this;
+}
+
+JsonNode& JsonNode::push(JsonNode value) {
+    items.push_back(std::move(value));
+    return *this;
+}
+
+const JsonNode* JsonNode::member(const std::string& key) const {
+    for (const auto& m : members)
+        if (m.first == key)
+            return &m.second;
+    return nullptr;
+}
+
+bool parseJson(const std::string& json, JsonNode* out, std::string* error) {
+    *out = JsonNode{};
+    Reader in(json);
+    if (!in.value(out, maxJsonDepth, error))
+        return false;
+    if (!in.atEnd())
+        return in.fail("text after the value", error);
+    return true;
+}
+
+namespace {
+
+void write(const JsonNode& node, std::string& out) {
+    switch (node.kind) {
+    case JsonNode::Null:
+        out += "null";
+        break;
+    case JsonNode::Literal:
+        out += node.text;
+        break;
+    case JsonNode::String:
+        appendJsonString(out, node.text);
+        break;
+    case JsonNode::Array:
+        out += '[';
+        for (size_t i = 0; i < node.items.size(); ++i) {
+            if (i)
+                out += ',';
+            write(node.items[i], out);
+        }
+        out += ']';
+        break;
+    case JsonNode::Object:
+        out += '{';
+        for (size_t i = 0; i < node.members.size(); ++i) {
+            if (i)
+                out += ',';
+            appendJsonString(out, node.members[i].first);
+            out += ':';
+            write(node.members[i].second, out);
+        }
+        out += '}';
+        break;
+    }
+}
+
+} // namespace
+
+std::string writeJson(const JsonNode& node) {
+    std::string out;
+    write(node, out);
+    return out;
+}
 
 bool parseFlatObject(const std::string& json, std::map<std::string, JsonMember>* members,
                      std::string* error) {

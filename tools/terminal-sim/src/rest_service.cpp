@@ -51,6 +51,12 @@ HttpService::Response RestService::handle(Terminal& terminal, const Request& req
             return quiet;
         }
     }
+    if (request.path == "/v1/export_info" || request.path == "/v1/import_info") {
+        if (request.method != "POST")
+            return {405, errorBody(405, "method not allowed")};
+        return request.path == "/v1/export_info" ? exchange_.exportInfo(terminal, request.body)
+                                                 : exchange_.importInfo(terminal, request.body);
+    }
     if (request.path != "/rest/device_info")
         return {404, errorBody(404, "not found")};
     if (request.method != "GET")

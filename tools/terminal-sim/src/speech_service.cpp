@@ -10,32 +10,12 @@ namespace sim {
 
 namespace {
 
-// The body as one line: control characters as \u escapes.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
-
 bool integer(const JsonMember& m, long long* out) {
     if (m.isString || m.text.empty())
         return false;
     char* end = nullptr;
     *out = std::strtoll(m.text.c_str(), &end, 10);
     return *end == '\0';
-}
-
-void printLine(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace

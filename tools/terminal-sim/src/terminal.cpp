@@ -40,8 +40,8 @@ const std::string* Terminal::setting(const std::string& key) const {
 }
 
 bool isTerminalSetting(const std::string& key) {
-    for (const char* known :
-         {"@arch", "@type", "@password", "@app", "@update-source", "@fetch", "@stall-at", "@mute"})
+    for (const char* known : {"@arch", "@type", "@password", "@app", "@update-source", "@fetch",
+                              "@stall-at", "@mute", "@export-refusal"})
         if (key == known)
             return true;
     return false;

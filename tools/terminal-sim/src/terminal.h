@@ -14,7 +14,8 @@ struct Terminal {
     KeyValues keys;
     // Settings of the terminal's update side, from "@" lines of a fleet file (or --app):
     // "@arch", "@type", "@password", "@app" (repeatable: NAME VERSION), "@update-source",
-    // "@fetch", "@stall-at", "@mute". They are not reported in scans.
+    // "@fetch", "@stall-at", "@mute"; and of its configuration sections: "@export-refusal"
+    // (exports are refused with this message). They are not reported in scans.
     KeyValues settings;
 
     const std::string* get(const std::string& key) const;

@@ -18,6 +18,18 @@ struct ColumnMeta {
     MyString* (*getter)(DeviceInfo&); // null for ROW_NUM
 };
 
+// Limits of the level bounds a terminal accepts, in dB.
+struct DecimalBounds {
+    long lo;
+    long hi;
+};
+inline constexpr DecimalBounds inputDbBounds{7, 21};
+inline constexpr DecimalBounds outputDbBounds{-30, 15};
+
+// The text read as a base-10 integer (strtol: leading blanks and sign, digits up to the
+// first other character, 0 without digits), clamped into the bounds, as decimal text.
+QString clampedDecimal(const QString& text, DecimalBounds bounds);
+
 // The device table: one row per terminal, keyed by the reported DEV_ID.
 class DevicesModel : public QAbstractTableModel {
     Q_OBJECT

@@ -110,3 +110,11 @@ bool httpRequest(const std::string& url, const std::string& body,
                  std::string& error);
 bool httpRequest(const std::string& url, const std::string& body, std::string& replyBody,
                  std::string& error);
+
+// A blocking call as httpRequest makes it without extra headers: true with the reply body,
+// or false with the error text. Units that call terminals one after another take one, so
+// tests can count or hold requests.
+using BlockingCall = std::function<bool(const std::string& url, const std::string& body,
+                                        std::string& reply, std::string& error)>;
+// httpRequest itself.
+BlockingCall blockingHttpCall();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "devicetable/deviceinfo.h"
+#include "services/filechooser.h"
 #include "services/localplayback.h"
 
 #include <QDialog>
@@ -21,10 +22,6 @@ class QTableView;
 class PlayLocalMusicDlg : public QDialog {
     Q_OBJECT
 public:
-    // Shows an open-file dialog and gives the chosen file, or empty on cancel.
-    using FileChooser = std::function<QString(QWidget* parent, const QString& caption,
-                                              const QString& folder, const QString& filter)>;
-
     // Opens the library's context over `devices` (their reported ADDRESS values).
     explicit PlayLocalMusicDlg(const QVector<DeviceInfo>& devices, QWidget* parent = nullptr,
                                const PelzoApi& api = PelzoApi::library());

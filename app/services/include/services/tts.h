@@ -4,6 +4,7 @@
 // NOTICE cell of a dialog's DeviceSelectionModel. GUI thread only.
 #pragma once
 
+#include "rest/rest.h"
 #include "vo/json.h"
 
 #include <QString>
@@ -54,13 +55,8 @@ bool ttsPermitted(const QString& features);
 // "http://" + address + "/v1/speech": the terminal's default HTTP port.
 std::string speechUrl(const QString& address);
 
-// A blocking HTTP call as httpRequest makes it: true with the reply body, or false with
-// the error text.
-using SpeechCall = std::function<bool(const std::string& url, const std::string& body,
-                                      std::string& reply, std::string& error)>;
-// httpRequest without extra headers; it waits in an event loop, up to the REST client's
-// time-out.
-SpeechCall httpSpeechCall();
+// The speech request's blocking call (see BlockingCall); httpRequest by default.
+using SpeechCall = BlockingCall;
 
 // Sends `request` to every terminal of `table`, one after another. Each NOTICE first
 // reads "send play tts success" (or "no permission", and the terminal is skipped), then

@@ -3,6 +3,8 @@
 // the discovery unit and forwards the device-link slots to it.
 #pragma once
 
+#include "services/filechooser.h"
+
 #include <QMainWindow>
 #include <QMap>
 #include <QModelIndex>
@@ -13,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -21,6 +24,7 @@ class QItemSelection;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPrinter;
 class QTabBar;
 class QTableView;
 class DeviceConfigurator;
@@ -63,6 +67,13 @@ public:
     using Scheduler = std::function<void(int ms, std::function<void()>)>;
     // Runs a dialog the window opened, modally; tests drive the dialog instead.
     using DialogRunner = std::function<void(QDialog&)>;
+    // Where labels go: the system's default printer, unless tests print elsewhere.
+    struct LabelPrinters {
+        // The default printer's name; empty when the system has none.
+        std::function<QString()> defaultPrinterName;
+        // A printer for one job on the default printer, at screen resolution.
+        std::function<std::unique_ptr<QPrinter>()> makePrinter;
+    };
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -87,6 +98,13 @@ public:
 
     void setScheduler(Scheduler scheduler) { scheduler_ = std::move(scheduler); }
     void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+    // The save dialog of "Export" (the CSV file).
+    void setSaveFileChooser(FileChooser chooser) { saveFileChooser_ = std::move(chooser); }
+    void setLabelPrinters(LabelPrinters printers) { labelPrinters_ = std::move(printers); }
+
+    // Prints one label (name over DEV_ID) for the device on the default printer as one job.
+    // False when the printer could not be painted on.
+    bool printLabel(const DeviceInfo& device);
     // Selected rows in the order they were selected.
     QList<int> selectedRows() const;
     // Value copies of the selected rows, for dialogs that work on a snapshot.
@@ -142,6 +160,7 @@ private:
     void buildStatusBar();
     void fillKeywordColumns();
     void showMessage(const QString& message);
+    void showNothingSelected();
     void setCountText(const QString& text);
 
     QString exportPath_ = QStringLiteral(".");
@@ -170,4 +189,6 @@ private:
     bool countShown_ = false;
     Scheduler scheduler_;
     DialogRunner dialogRunner_;
+    FileChooser saveFileChooser_;
+    LabelPrinters labelPrinters_;
 };
