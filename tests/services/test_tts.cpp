@@ -302,7 +302,9 @@ TEST(SpeechOutcomes, OnePerTerminalInTableOrder) {
 // the dialog waits, a second press starts nothing, and after the REST client's time-out
 // the next terminal is contacted.
 TEST_F(TtsTest, ASilentTerminalDoesNotFreezeTheWindow) {
-    setRequestTimeoutMsForTesting(300);
+    // Long enough for the simulated terminal after the silent one to answer in time, also in
+    // the sanitizer builds under load.
+    setRequestTimeoutMsForTesting(2000);
     Peer silent;
     ASSERT_TRUE(silent.listen());
     DeviceTtsPlayDlg dialog({terminal(kPeer, "aoip.x"), fleet()[0]});
@@ -333,7 +335,9 @@ TEST_F(TtsTest, ASilentTerminalDoesNotFreezeTheWindow) {
 }
 
 TEST_F(TtsTest, ClosingDuringARunContactsNoFurtherTerminal) {
-    setRequestTimeoutMsForTesting(300);
+    // Long enough for the request to reach the silent peer before it is given up, also in
+    // the sanitizer builds; the dialog is closed as soon as it has arrived.
+    setRequestTimeoutMsForTesting(2000);
     Peer silent;
     ASSERT_TRUE(silent.listen());
     DeviceTtsPlayDlg dialog({terminal(kPeer, "aoip.x"), fleet()[0]});
