@@ -51,16 +51,20 @@ qint64 steadyMs() {
         .count();
 }
 
-// Polls every 20 ms; the stall bound (60 s) runs on a clock thirty times as fast as the
-// wall's, so a download that broke off is given up after about two seconds while the slow
-// ones, which move every half second, are not.
-void quickUpdaters(UpdateRun& run) {
+enum class Stall { Quick, AsWritten };
+
+// Polls every 20 ms. With Stall::Quick the stall bound (60 s) runs on a clock thirty times
+// as fast as the wall's, so a download that broke off is given up after about two seconds
+// while the slow ones, which move every half second, are not.
+void quickUpdaters(UpdateRun& run, Stall stall = Stall::AsWritten) {
     for (DeviceUpdater* u : run.updaters()) {
         u->setScheduler([](int, QObject* context, std::function<void()> fn) {
             QTimer::singleShot(20, context, std::move(fn));
         });
-        u->setClock([] { return steadyMs() * 30; });
-        u->setStallTimeoutMs(60000);
+        if (stall == Stall::Quick) {
+            u->setClock([] { return steadyMs() * 30; });
+            u->setStallTimeoutMs(60000);
+        }
     }
     run.setVerifyIntervalMs(200);
 }
@@ -156,7 +160,7 @@ TEST_F(FleetTest, TwentyTerminalsFiveAtOnceBehindACanaryWithARetry) {
     dialog.show();
     UpdateModel& model = *dialog.model();
     UpdateRun& run = *model.run();
-    quickUpdaters(run);
+    quickUpdaters(run, Stall::Quick);
     dialog.parallelBox()->setValue(5);
     dialog.canaryBox()->setChecked(true);
     dialog.retriesBox()->setValue(1);

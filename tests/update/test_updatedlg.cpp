@@ -294,9 +294,12 @@ TEST_F(UpdateDlgTest, TheMainWindowUpdatesThreeTerminalsOneAfterAnother) {
             EXPECT_EQ(model.updaterAt(row)->phase(), 9);
         }
 
-        // Each terminal ends at the new versions with its own update source back.
+        // Each terminal ends at the new versions with its own update source back, written
+        // by the updater or, when its reboot beat that request, by the verification (every
+        // line they printed, read to the end).
+        sim.waitFor("(nothing)", 300);
         for (int n : {10, 11, 12}) {
-            ASSERT_TRUE(sim.waitFor(env::updateLine(n) + "rebooted:")) << n;
+            ASSERT_FALSE(sim.linesStarting(env::updateLine(n) + "rebooted:").empty()) << n;
             EXPECT_EQ(sim.linesStarting(env::updateLine(n) + "rebooted:").back(),
                       env::updateLine(n) + "rebooted: app-main 1.2.0, firmware 2.4.5");
             EXPECT_EQ(sim.linesStarting(env::restoredLine(n)).size(), 1u) << n;

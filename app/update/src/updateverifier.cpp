@@ -127,38 +127,49 @@ void UpdateVerifier::listApps(const std::string& token) {
     const quint64 check = check_;
     request<ListAppsRes>(address_, QStringLiteral("/rest/list_apps"), std::string(), token,
                          [self, check, token](ListAppsRes& reply, const std::string& error) {
-                             if (!self || self->check_ != check || !self->running_)
-                                 return;
-                             self->probeEnded();
-                             if (self->confirming_)
-                                 return;
-                             if (error == kRestNetworkError) {
-                                 self->seenDown_ = true;
-                                 return;
-                             }
-                             if (!error.empty()) {
-                                 self->refusal_ = text(error);
-                                 return;
-                             }
-                             self->versions_.clear();
-                             for (const ListAppsRes::Value& app : reply.value)
-                                 self->versions_.append({text(app.name), text(app.version)});
-                             self->answered_ = true;
-                             const QString wrong = mismatch(self->expected_, self->versions_);
-                             if (wrong.isEmpty()) {
-                                 self->confirming_ = true;
-                                 self->checkSource(token);
-                                 return;
-                             }
-                             // Old versions from a terminal that has not gone down yet only mean
-                             // that its reboot has not begun; after it was gone they are its
-                             // answer.
-                             if (self->seenDown_) {
-                                 qDebug().noquote()
-                                     << "verify" << self->address_ << "came back with" << wrong;
-                                 self->end(false, wrong);
-                             }
+                             if (self && self->check_ == check && self->running_)
+                                 self->listed(reply, error, token);
                          });
+}
+
+void UpdateVerifier::listed(const ListAppsRes& reply, const std::string& error,
+                            const std::string& token) {
+    probeEnded();
+    if (confirming_)
+        return;
+    if (error == kRestNetworkError) {
+        seenDown_ = true;
+        return;
+    }
+    if (!error.empty()) {
+        refusal_ = text(error);
+        return;
+    }
+    versions_.clear();
+    // Before the reboot every requested app was downloaded (the updater reboots only then);
+    // one that runs another version and no longer has its download has been through the
+    // reboot without installing it.
+    bool dropped = false;
+    for (const ListAppsRes::Value& app : reply.value) {
+        const QString name = text(app.name), version = text(app.version);
+        versions_.append({name, version});
+        const auto wanted = expected_.constFind(name);
+        if (wanted != expected_.constEnd() && version != wanted.value() && !app.new_downloaded)
+            dropped = true;
+    }
+    answered_ = true;
+    const QString wrong = mismatch(expected_, versions_);
+    if (wrong.isEmpty()) {
+        confirming_ = true;
+        checkSource(token);
+        return;
+    }
+    // Old versions from a terminal that has not gone down yet only mean that its reboot has
+    // not begun; after it was gone, or once it dropped the download, they are its answer.
+    if (seenDown_ || dropped) {
+        qDebug().noquote() << "verify" << address_ << "came back with" << wrong;
+        end(false, wrong);
+    }
 }
 
 void UpdateVerifier::checkSource(const std::string& token) {

@@ -2,6 +2,8 @@
 // terminal reboots; this waits until it answers again (REST login, then list_apps), compares
 // the version of every app it was given with the one it runs, and writes its own update
 // source back if it still points elsewhere (a reboot faster than the updater's restore).
+// Old versions count as its answer once the terminal was seen down or no longer lists the
+// download of an app it should run; before that they only mean the reboot has not begun.
 // Bounded by a time-out; the clock and the timer between probes are injectable, so tests
 // never wait for seconds. GUI thread.
 #pragma once
@@ -64,6 +66,7 @@ private:
     void tick();
     void probe();
     void listApps(const std::string& token);
+    void listed(const ListAppsRes& reply, const std::string& error, const std::string& token);
     void probeEnded();
     void checkSource(const std::string& token);
     void end(bool ok, const QString& message);
