@@ -16,9 +16,13 @@ Wrap modes (how a vector becomes an input of the target):
   pelzo         the vector as a datagram, and as the payload of every packet type a terminal
                 sends, each behind the one-byte sender choice of fuzz_pelzo_session
   pelzo-body    the vector behind the one-byte message choice of fuzz_pelzo_messages
-  websocket     the vector as the payload of a masked client frame of each opcode
-  http          the vector as a request, and as the body of a POST and of a multipart POST
-  multipart     the vector behind the boundary line of fuzz_multipart
+  websocket     the vector as the payload of a masked client frame of each opcode, behind
+                the bound choice of fuzz_websocket
+  http-request  the vector as a request, and as the body of a POST and of a multipart POST,
+                behind the choices of fuzz_http_request (both builds)
+  http-connection  as http-request, and as frames after a WebSocket upgrade, behind the
+                choice of fuzz_http_connection
+  multipart     the vector behind the choice and boundary line of fuzz_multipart
   json          vectors that look like JSON texts
 """
 
@@ -209,12 +213,16 @@ def ws_frame(opcode, payload, fin=True):
     return head + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
 
 
-def websocket(v):
+def frames(v):
     out = [v]
     for opcode in (1, 2, 9, 10, 8):
         out.append(ws_frame(opcode, v))
     out.append(ws_frame(1, v, fin=False) + ws_frame(0, v))
     return out
+
+
+def websocket(v):
+    return [b"\x14" + f for f in frames(v)]
 
 
 def http(v):
@@ -228,16 +236,29 @@ def http(v):
     return out
 
 
+def http_request(v):
+    # Manager's build read whole, then the SDK's in pieces of 8 bytes.
+    return [p + r for r in http(v) for p in (b"\x00\x40", b"\x87\x40")]
+
+
+UPGRADE = b"GET /ws HTTP/1.1\r\nHost: h\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n\r\n"
+
+
+def http_connection(v):
+    inputs = http(v) + [UPGRADE + f for f in frames(v)]
+    return [p + r for r in inputs for p in (b"\x3f", b"\xc7")]
+
+
 def multipart(v):
     # fuzz_multipart reads the boundary up to the first line end, then the body.
-    out = [b"b\n" + v]
-    m = re.search(rb"boundary=([^\r\n;]+)", v)
+    bodies = [b"b\n" + v]
+    m = re.search(rb"boundary=([^\r\n;\"]+)", v)
     if m:
-        out.append(m.group(1) + b"\n" + v)
+        bodies.append(m.group(1) + b"\n" + v)
         i = v.find(b"\r\n\r\n")
         if i >= 0:
-            out.append(m.group(1) + b"\n" + v[i + 4:])
-    return out
+            bodies.append(m.group(1) + b"\n" + v[i + 4:])
+    return [p + b for b in bodies for p in (b"\x3f", b"\x83")]
 
 
 def json(v):
@@ -251,7 +272,8 @@ WRAPS = {
     "pelzo": pelzo,
     "pelzo-body": pelzo_body,
     "websocket": websocket,
-    "http": http,
+    "http-request": http_request,
+    "http-connection": http_connection,
     "multipart": multipart,
     "json": json,
 }

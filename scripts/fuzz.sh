@@ -44,8 +44,11 @@ run_one() {
     return 1
   fi
   mkdir -p "$tree/corpus/$t" "$tree/artifacts/$t"
-  # Each input gets 10 s and 2 GiB; -print_final_stats gives the execution count.
+  # Each input gets 10 s and 2 GiB; -print_final_stats gives the execution count. The
+  # parsers' own log lines are dropped (-close_fd_mask); libFuzzer's and the
+  # sanitizers' reports still reach the log.
   "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -close_fd_mask=3 \
     -artifact_prefix="$tree/artifacts/$t/" "$tree/corpus/$t" "$tree/seeds/$t" \
     >"$tree/logs/$t.log" 2>&1
 }

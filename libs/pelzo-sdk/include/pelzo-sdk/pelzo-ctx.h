@@ -5,6 +5,7 @@
 
 #include "pelzo-sdk/pelzo-audio.h"
 #include "pelzo-sdk/pelzo-dev.h"
+#include "pelzo-sdk/pelzo-sessions.h"
 
 #include <lumo/eventloop.h>
 #include <lumo/net.h>
@@ -29,8 +30,9 @@ constexpr uint32_t kLoopbackHost = 0x7F000001;
 bool parseIpv4(const std::string& text, uint32_t& ip);
 
 // Loop thread only: every method asserts it runs on the loop that created the
-// context. Results are 0 for success and 1 for failure.
-class PelzoContext : public lumo::Object {
+// context. Results are 0 for success and 1 for failure. Received datagrams go to
+// handleDatagram, whose packets this context sends and whose reports it signals.
+class PelzoContext : public lumo::Object, private PelzoPeer {
 public:
     PelzoContext();
     ~PelzoContext() override;
@@ -73,16 +75,16 @@ public:
 
 private:
     void onDatagram(uint32_t ip, uint16_t port, const std::string& data);
-    void onHeartbeat(uint32_t ip, PelzoDev* dev, bool capturing);
-    void onLoginResponse(uint32_t ip, PelzoDev* dev, const uint8_t* payload, size_t len);
-    void onChallenge(uint32_t ip, PelzoDev* dev, const uint8_t* payload, size_t len);
     void checkResponding(PelzoDev& dev, int64_t now);
+
+    // PelzoPeer: what received datagrams cause.
+    void sendPacket(uint32_t ip, const std::string& packet) override;
+    void reportCapture(const char* data, int length) override;
+    void reportState(uint32_t ip, int code, const std::string& text) override;
+    void reportVolume(uint32_t ip, VolumeKind kind, int volume) override;
 
     void send(uint32_t ip, const void* data, size_t len);
     void send(uint32_t ip, const std::string& packet) { send(ip, packet.data(), packet.size()); }
-    void sendOutputVolume(const PelzoDev& dev);
-    void sendInputVolume();
-    int sendStart(const PelzoDev& dev);
     // Parses an address text, logging the refusal of an invalid one.
     bool checkedAddress(const std::string& text, uint32_t& ip) const;
 
