@@ -24,13 +24,21 @@ Wrap modes (how a vector becomes an input of the target):
                 choice of fuzz_http_connection
   multipart     the vector behind the choice and boundary line of fuzz_multipart
   json          vectors that look like JSON texts
+  murlo         the vector as a received stream, and as the body of a frame of every command,
+                behind the piece-size choice of fuzz_murlo_frames
+  tar           a ustar archive (GNU tar's layout, written by Python's tarfile) holding the
+                vector as the member "index" and, with a valid trailer, as a container member
+  container     the vector as a member, and with a valid container trailer behind it, behind
+                the url length of fuzz_container_trailer
 """
 
 import hashlib
+import io
 import os
 import re
 import struct
 import sys
+import tarfile
 
 SIMPLE_ESCAPES = {
     "n": 10, "t": 9, "r": 13, "0": 0, "a": 7, "b": 8, "f": 12, "v": 11,
@@ -162,10 +170,15 @@ def list_vectors(text):
     return vectors
 
 
+HEX = re.compile(rb"^(?:[0-9a-fA-F]{2}){2,}$")
+
+
 def vectors_of(path):
     with open(path, encoding="utf-8") as f:
         text = strip_comments(f.read())
-    return string_vectors(text) + list_vectors(text)
+    vectors = string_vectors(text) + list_vectors(text)
+    # Tests that write bytes as hexadecimal text: the bytes too.
+    return vectors + [bytes.fromhex(v.decode()) for v in vectors if HEX.match(v)]
 
 
 # --- wrap modes --------------------------------------------------------------------------
@@ -266,6 +279,34 @@ def json(v):
     return [v] if s[:1] in (b"{", b"[") else []
 
 
+MURLO_COMMANDS = (101, 1001, 1002, 1003, 1004, 2001, 2002, 3001, 3002, 3003, 3005, 3006)
+
+
+def murlo(v):
+    frames = [struct.pack("<III", len(v), c, 1) + v for c in MURLO_COMMANDS]
+    return [b"\xff" + v] + [b"\x07" + f for f in frames] + [b"\x00" + b"".join(frames[:4])]
+
+
+def with_trailer(v):
+    # runner = v, payload = v, and a trailer of the oldest version taken.
+    return v + v + b"\x00\x00\x00\x00" + struct.pack("<II", len(v), len(v)) + b"\x02\x04\x05\x05"
+
+
+def tar(v):
+    out = io.BytesIO()
+    with tarfile.open(fileobj=out, mode="w", format=tarfile.USTAR_FORMAT) as archive:
+        for name, data in (("index", v), ("kub-container-x", with_trailer(v)), ("plain.bin", v)):
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mtime = 0
+            archive.addfile(info, io.BytesIO(data))
+    return [out.getvalue()]
+
+
+def container(v):
+    return [b"\x20" + v, b"\x20" + with_trailer(v)]
+
+
 WRAPS = {
     "raw": lambda v: [v],
     "devicepacket": devicepacket,
@@ -276,6 +317,9 @@ WRAPS = {
     "http-connection": http_connection,
     "multipart": multipart,
     "json": json,
+    "murlo": murlo,
+    "tar": tar,
+    "container": container,
 }
 
 
