@@ -258,8 +258,10 @@ UPGRADE = b"GET /ws HTTP/1.1\r\nHost: h\r\nConnection: Upgrade\r\nUpgrade: webso
 
 
 def http_connection(v):
-    inputs = http(v) + [UPGRADE + f for f in frames(v)]
-    return [p + r for r in inputs for p in (b"\x3f", b"\xc7")]
+    out = [p + r for r in http(v) for p in (b"\x3f", b"\xc7")]
+    if len(v) < 256:
+        out += [b"\x3f" + UPGRADE + f for f in frames(v)]
+    return out
 
 
 def multipart(v):
