@@ -4,6 +4,7 @@
 // line never ends. Each case checks that the others are still served and that the
 // program's descriptors and resident memory (read from /proc/<pid>) stay bounded.
 #include "bundle_fixture.h"
+#include "hostile_peer.h"
 #include "netns.h"
 #include "program_fixture.h"
 
@@ -210,40 +211,13 @@ TEST_F(HostilePeers, AFileTransferPeerAnnouncingFourGiBIsClosedAtOnce) {
 TEST_F(HostilePeers, AnEndlessHeaderLineIsClosedAtTheBound) {
     const int fd = connectTo(18835);
     ASSERT_GE(fd, 0);
-    const std::string start = "GET /hello HTTP/1.1\r\nHost: x\r\nX-Endless: ";
-    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), ssize_t(start.size()));
-    const std::string chunk(16 * 1024, 'a');
-    std::string answer;
-    size_t sent = 0;
-    bool closed = false;
-    // Sends as long as the program takes bytes and has not closed; the guard ends the test
-    // should it take an endless line for good.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!closed && std::chrono::steady_clock::now() < end && sent < (256u << 20)) {
-        pollfd p{fd, POLLIN | POLLOUT, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-            char buf[4096];
-            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0)
-                answer.append(buf, size_t(n));
-            else if (n == 0 || errno != EAGAIN)
-                closed = true;
-            continue;
-        }
-        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            sent += size_t(n);
-        else if (errno != EAGAIN)
-            closed = true;
-    }
+    const hostile::EndlessHeader r = hostile::sendEndlessHeader(fd);
     ::close(fd);
-    EXPECT_TRUE(closed) << sent << " bytes taken without an end";
+    EXPECT_TRUE(r.closed) << r.sent << " bytes taken without an end";
     // The head bound is 64 KiB; the rest is what the sockets' buffers hold on the way.
-    EXPECT_LT(sent, 16u << 20) << "bytes taken before the close";
-    if (!answer.empty()) {
-        EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer.substr(0, 80);
+    EXPECT_LT(r.sent, 16u << 20) << "bytes taken before the close";
+    if (!r.answer.empty()) {
+        EXPECT_EQ(r.answer.rfind("HTTP/1.1 413", 0), 0u) << r.answer.substr(0, 80);
     }
     EXPECT_LT(rssKiB(pid_) - rssBefore_, 8 * 1024);
     EXPECT_EQ(curl(QStringLiteral("http://%1:18835/hello").arg(netns::managerAddress)),
