@@ -53,9 +53,9 @@ const HttpRouter& router() {
         out.route(kMethodGet, "/re/[a-z]+", echo);
         out.route(kMethodGet, "/data", std::make_shared<Ranges>());
         out.route(kMethodGet, "/ws", std::make_shared<HttpHandlerByFunc>([](const HttpEventPtr& e) {
-            e->response().setStatus(101, "Switching Protocols");
-            current->setWebSocket("/ws");
-        }));
+                      e->response().setStatus(101, "Switching Protocols");
+                      current->setWebSocket("/ws");
+                  }));
         return out;
     }();
     return r;

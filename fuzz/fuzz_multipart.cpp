@@ -18,8 +18,8 @@ struct Result {
     std::map<std::string, kohttp::MultipartPart> parts;
 };
 
-Result run(const std::string& boundary, const kohttp::HttpConfigPtr& config,
-           std::string_view body, std::size_t piece) {
+Result run(const std::string& boundary, const kohttp::HttpConfigPtr& config, std::string_view body,
+           std::size_t piece) {
     kohttp::HttpMultipart multipart(boundary, config);
     Result out;
     for (std::size_t at = 0; at < body.size(); at += piece) {
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t eol = rest.find('\n');
     if (eol == std::string_view::npos || eol == 0)
         return 0;
-    std::string boundary(rest.substr(0, std::min<std::size_t>(eol, kohttp::HttpMultipart::kMaxBoundary)));
+    std::string boundary(
+        rest.substr(0, std::min<std::size_t>(eol, kohttp::HttpMultipart::kMaxBoundary)));
     const std::string_view body = rest.substr(eol + 1);
     const auto config = fuzz::httpConfig((how & 0x80) != 0);
 
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(cut.failed == whole.failed && cut.finished == whole.finished);
     if (!whole.failed) {
         FUZZ_CHECK(cut.parts.size() == whole.parts.size());
-        for (auto i = whole.parts.begin(), j = cut.parts.begin(); i != whole.parts.end(); ++i, ++j) {
+        for (auto i = whole.parts.begin(), j = cut.parts.begin(); i != whole.parts.end();
+             ++i, ++j) {
             FUZZ_CHECK(i->first == j->first && i->second.data == j->second.data);
             FUZZ_CHECK(i->second.md5 == j->second.md5 && i->second.isFile == j->second.isFile);
             if (i->second.isFile)

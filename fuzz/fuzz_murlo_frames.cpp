@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (r == TakeResult::NeedMore) {
                 FUZZ_CHECK(before < kHeaderSize ||
-                           quint64(before) < readHeader(buffer.constData()).length + quint64(kHeaderSize));
+                           quint64(before) <
+                               readHeader(buffer.constData()).length + quint64(kHeaderSize));
                 break;
             }
             FUZZ_CHECK(buffer.size() == before - kHeaderSize - frame.payload.size());

@@ -45,7 +45,8 @@ bool hex32(const std::string& s) {
     if (s.size() != 32)
         return false;
     for (char c : s)
-        if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)))
+        if (!std::isxdigit(static_cast<unsigned char>(c)) ||
+            std::isupper(static_cast<unsigned char>(c)))
             return false;
     return true;
 }
@@ -81,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsePacket(raw, bytes.size(), packet) == PacketCheck::Ok) {
         FUZZ_CHECK(packet.payloadLength + kHeaderSize == bytes.size());
         FUZZ_CHECK(packet.type == readType(raw) && packet.payloadLength == readLength(raw));
-        const std::string rebuilt = buildPacket(
-            packet.type,
-            std::string_view(reinterpret_cast<const char*>(packet.payload), packet.payloadLength));
+        const std::string rebuilt =
+            buildPacket(packet.type, std::string_view(reinterpret_cast<const char*>(packet.payload),
+                                                      packet.payloadLength));
         PacketView again;
         FUZZ_CHECK(parsePacket(reinterpret_cast<const uint8_t*>(rebuilt.data()), rebuilt.size(),
                                again) == PacketCheck::Ok);

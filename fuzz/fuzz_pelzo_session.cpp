@@ -28,7 +28,9 @@ struct Recorder : PelzoPeer {
     std::vector<uint32_t> reporters;
     int captures = 0;
 
-    void sendPacket(uint32_t ip, const std::string& packet) override { sent.push_back({ip, packet}); }
+    void sendPacket(uint32_t ip, const std::string& packet) override {
+        sent.push_back({ip, packet});
+    }
     void reportCapture(const char*, int length) override {
         FUZZ_CHECK(length >= 0);
         ++captures;
@@ -50,7 +52,6 @@ bool sameRecord(const PelzoDev& a, const PelzoDev& b) {
 }
 
 } // namespace
-
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Choices choices(data, size);

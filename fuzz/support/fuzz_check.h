@@ -13,16 +13,16 @@
 // Fails the run when an invariant of the parser does not hold for this input. The text
 // goes to the sanitizer's report stream too, which stays open when scripts/fuzz.sh
 // silences the targets' own output (-close_fd_mask).
-#define FUZZ_CHECK(cond)                                                                 \
-    do {                                                                                 \
-        if (!(cond)) {                                                                   \
-            char fuzzCheckText[512];                                                     \
-            std::snprintf(fuzzCheckText, sizeof fuzzCheckText,                           \
-                          "invariant failed: %s at %s:%d", #cond, __FILE__, __LINE__);   \
-            std::fprintf(stderr, "%s\n", fuzzCheckText);                                 \
-            __sanitizer_report_error_summary(fuzzCheckText);                             \
-            std::abort();                                                                \
-        }                                                                                \
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            char fuzzCheckText[512];                                                               \
+            std::snprintf(fuzzCheckText, sizeof fuzzCheckText, "invariant failed: %s at %s:%d",    \
+                          #cond, __FILE__, __LINE__);                                              \
+            std::fprintf(stderr, "%s\n", fuzzCheckText);                                           \
+            __sanitizer_report_error_summary(fuzzCheckText);                                       \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 namespace fuzz {

@@ -120,7 +120,8 @@ TEST(ScanUnderFlood, EveryTerminalIsFoundAndMemoryStaysBounded) {
         discovery.sendScan();
         QElapsedTimer round;
         round.start();
-        while (round.elapsed() < 1000 || (model.rowCount() < kTerminals && round.elapsed() < 10000)) {
+        while (round.elapsed() < 1000 ||
+               (model.rowCount() < kTerminals && round.elapsed() < 10000)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             discovery.flushPending();
             rssMost = std::max(rssMost, procself::statusKiB("VmRSS"));
@@ -131,7 +132,8 @@ TEST(ScanUnderFlood, EveryTerminalIsFoundAndMemoryStaysBounded) {
     EXPECT_EQ(foundEveryTime, scans) << "scans that found the whole fleet";
     EXPECT_EQ(model.rowCount(), kTerminals);
     for (int n = 1; n <= kTerminals; ++n)
-        EXPECT_NE(model.find(QStringLiteral("SIM%1").arg(n, 5, 10, QLatin1Char('0'))), nullptr) << n;
+        EXPECT_NE(model.find(QStringLiteral("SIM%1").arg(n, 5, 10, QLatin1Char('0'))), nullptr)
+            << n;
     EXPECT_GT(sent, 10000) << "the flood hardly ran";
     // The inbox holds at most 32 MiB of datagrams; the rest of the process stays put.
     const long grown = rssMost - rssBefore;

@@ -4,8 +4,8 @@
 #include "pelzo-sdk/pelzo-wire.h"
 
 #include "netns.h"
-#include "proc_self.h"
 #include "pelzo_terminal.h"
+#include "proc_self.h"
 
 #include <lumo/clock.h>
 #include <lumo/eventloop.h>
@@ -18,8 +18,8 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <opus/opus.h>
+#include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -411,8 +411,8 @@ TEST_F(PelzoCtxTest, StrangersAndLyingLengthsAreIgnoredWhileAudioFlows) {
         for (int i = 0; i < 5; ++i)
             loop_->processOnce();
     }
-    ASSERT_TRUE(member.waitFor(
-        [](const simpelzo::TerminalState& s) { return s.audioPackets == kFrames; }));
+    ASSERT_TRUE(
+        member.waitFor([](const simpelzo::TerminalState& s) { return s.audioPackets == kFrames; }));
     for (size_t k = 1; k < sims.size(); ++k) {
         barrier(*sims[k]);
         const simpelzo::TerminalState st = sims[k]->state();

@@ -71,7 +71,6 @@ protected:
     std::vector<Armed> armed_;
 };
 
-
 TEST_F(DefaultTimeout, RequestWaitsFiveSecondsThenReportsTheNetworkError) {
     EXPECT_EQ(requestTimeoutMs(), 5000);
     int calls = 0;

@@ -22,8 +22,7 @@ struct EndlessHeader {
 // Starts a request on a connected socket and then sends header bytes without end,
 // reading whatever comes back, until the server closes the connection, `most` bytes
 // were taken or `guardMs` passed.
-inline EndlessHeader sendEndlessHeader(int fd, std::size_t most = 256u << 20,
-                                       int guardMs = 30000) {
+inline EndlessHeader sendEndlessHeader(int fd, std::size_t most = 256u << 20, int guardMs = 30000) {
     EndlessHeader out;
     const std::string start = "GET /hello HTTP/1.1\r\nHost: x\r\nX-Endless: ";
     if (::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size()))

@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -127,11 +127,13 @@ protected:
         const ClientRun r =
             murloClient({"--did", "T-1", "--arch", "armv7", "--type", "speaker", "update"});
         EXPECT_EQ(r.exitCode, 0) << r.lines.join('\n').toStdString();
-        EXPECT_TRUE(r.lines.contains(
-            QStringLiteral("download 1 code 200 size 200000 chunks 4 md5 %1 ok").arg(QString(md5(bundle_.main)))))
+        EXPECT_TRUE(
+            r.lines.contains(QStringLiteral("download 1 code 200 size 200000 chunks 4 md5 %1 ok")
+                                 .arg(QString(md5(bundle_.main)))))
             << r.lines.join('\n').toStdString();
-        const QByteArray payload = curl(
-            QStringLiteral("http://%1:18835/kub-container-firmware-data").arg(netns::managerAddress));
+        const QByteArray payload =
+            curl(QStringLiteral("http://%1:18835/kub-container-firmware-data")
+                     .arg(netns::managerAddress));
         EXPECT_EQ(payload.size(), bundle_.payload.size());
         EXPECT_TRUE(payload == bundle_.payload);
     }
@@ -165,10 +167,12 @@ TEST_F(HostilePeers, AThousandIdleConnectionsOnEachPortWhileATerminalDownloads) 
     // The HTTP server holds all of them; the file-transfer server at most its cap, the
     // connections it displaced being closed.
     const int most = kIdle + kMurloSessionCap;
-    EXPECT_TRUE(within(20000, [&] {
-        program_->drain();
-        return descriptors(pid_) >= fdsBefore_ + most;
-    })) << descriptors(pid_) - fdsBefore_ << " more descriptors";
+    EXPECT_TRUE(within(20000,
+                       [&] {
+                           program_->drain();
+                           return descriptors(pid_) >= fdsBefore_ + most;
+                       }))
+        << descriptors(pid_) - fdsBefore_ << " more descriptors";
     downloadsComplete();
     program_->drain();
     EXPECT_LE(descriptors(pid_), fdsBefore_ + most + 16);
@@ -179,10 +183,11 @@ TEST_F(HostilePeers, AThousandIdleConnectionsOnEachPortWhileATerminalDownloads) 
 
     for (int fd : idle)
         ::close(fd);
-    EXPECT_TRUE(within(20000, [&] {
-        program_->drain();
-        return descriptors(pid_) <= fdsBefore_ + 4;
-    }))
+    EXPECT_TRUE(within(20000,
+                       [&] {
+                           program_->drain();
+                           return descriptors(pid_) <= fdsBefore_ + 4;
+                       }))
         << descriptors(pid_) - fdsBefore_ << " descriptors left behind";
     downloadsComplete();
 }

@@ -260,7 +260,8 @@ TEST_F(MurloTest, SessionsBeyondTheCapDisplaceTheIdlestOrAreRefused) {
         return extra.waitClosed(20000);
     });
     EXPECT_TRUE(refused);
-    EXPECT_TRUE(offThread([&] { return terminals.front()->ping(); })) << "no terminal was displaced";
+    EXPECT_TRUE(offThread([&] { return terminals.front()->ping(); }))
+        << "no terminal was displaced";
     terminals.pop_back();
     EXPECT_TRUE(
         eventually([&] { return server->sessionCount() == MurloServer::kMaxSessions - 1; }));

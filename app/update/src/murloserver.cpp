@@ -161,8 +161,8 @@ void MurloServer::newConnection() {
                 if (!s->login.loggedIn && (!idlest || s->connectedAt < idlest->connectedAt))
                     idlest = s;
             if (!idlest) {
-                qWarning().noquote() << "refusing connection from" << peer << ":"
-                                     << kMaxSessions << "sessions are open";
+                qWarning().noquote() << "refusing connection from" << peer << ":" << kMaxSessions
+                                     << "sessions are open";
                 socket->abort();
                 socket->deleteLater();
                 continue;

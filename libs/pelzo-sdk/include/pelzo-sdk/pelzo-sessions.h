@@ -40,8 +40,8 @@ struct PelzoSessions {
 // dropped (the last with a warning); packets from addresses that are neither a
 // terminal of the context nor its capture terminal change no record, and only a
 // heartbeat is answered.
-void handleDatagram(const PelzoSessions& sessions, uint32_t ip, uint16_t port,
-                    const uint8_t* data, size_t len, int64_t now, PelzoPeer& peer);
+void handleDatagram(const PelzoSessions& sessions, uint32_t ip, uint16_t port, const uint8_t* data,
+                    size_t len, int64_t now, PelzoPeer& peer);
 
 // The sending rules shared by the handler and the context's calls.
 void sendOutputVolume(PelzoPeer& peer, const PelzoDev& dev);
