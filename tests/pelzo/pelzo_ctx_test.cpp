@@ -614,6 +614,37 @@ TEST_F(PelzoCtxTest, ClockSteppingBackStillReportsSilence) {
     EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 2);
 }
 
+// The wall clock stepping an hour forward is not an hour of silence: a terminal heard
+// just before the step is reported only once it has really been silent for ten seconds
+// of passes after it. (Found by scripts/soak.sh: every terminal was reported
+// "NOT_RESPONDING" at each forward step while its heartbeats kept coming.)
+TEST_F(PelzoCtxTest, ClockSteppingForwardIsNotSilence) {
+    simpelzo::Terminal& t = startTerminal();
+    const uint32_t ip = ipOf(addressOf(t));
+    ASSERT_EQ(ctx_->addDevice(addressOf(t), ""), 0);
+    gNow = kStart + 5000;
+    barrier(t); // last heard at kStart + 5000
+    gNow = kStart + 6000;
+    ctx_->keepalivePass();
+
+    gNow += 3600 * 1000; // an hour later, all at once
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 0);
+    // One second of silence before the step, one pass interval across it.
+    gNow += 7999;
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 0);
+    gNow += 1;
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 1);
+    // Heard again after the step: responding, and silent from there on as usual.
+    barrier(t);
+    EXPECT_TRUE(ctx_->devices().at(ip)->responding);
+    gNow += 10000;
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 2);
+}
+
 #ifdef TERMINAL_SIM
 // The terminal-sim program itself: a fleet of three with the Pelzo service,
 // first reached by a volume, logs in on its own.

@@ -23,6 +23,9 @@ namespace pelzo {
 // of repeated reports.
 constexpr int64_t kNotRespondingMs = 10000;
 constexpr int kKeepaliveIntervalMs = 1000;
+// A keepalive pass this long after the one before it finds the wall clock stepped
+// forward: the time in between is not taken for silence.
+constexpr int64_t kClockJumpMs = 60000;
 constexpr uint32_t kLoopbackHost = 0x7F000001;
 
 // Parses dotted-decimal IPv4 into host order. The broadcast address is
@@ -75,7 +78,8 @@ public:
 
 private:
     void onDatagram(uint32_t ip, uint16_t port, const std::string& data);
-    void checkResponding(PelzoDev& dev, int64_t now);
+    // unheard: time that passed without a pass, added to the record's times first.
+    void checkResponding(PelzoDev& dev, int64_t now, int64_t unheard);
 
     // PelzoPeer: what received datagrams cause.
     void sendPacket(uint32_t ip, const std::string& packet) override;
@@ -94,6 +98,7 @@ private:
     std::map<uint32_t, PelzoDev*> devices_;
     PelzoDev* captureDev_;
     bool captureRequested_ = false;
+    int64_t lastPass_ = 0; // time of the last keepalive pass, 0 before the first
     // Encodes and groups frames; every packet goes to all of devices_.
     PelzoAudioEncoder audio_;
 };

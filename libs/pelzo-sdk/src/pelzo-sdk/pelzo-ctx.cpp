@@ -211,15 +211,25 @@ void PelzoContext::keepalivePass() {
     if (const int frames = audio_.takeFramesSent())
         LUMO_LOG_INFO("frames played=%d", frames);
     const int64_t now = lumo::currentTimeMs();
-    checkResponding(*captureDev_, now);
+    // Passes come every second. One that comes a minute or more after the last means
+    // the wall clock stepped forward (or the process stood still): that time was not
+    // heard, so it does not count as silence.
+    const int64_t unheard = lastPass_ != 0 && now - lastPass_ >= kClockJumpMs
+                                ? now - lastPass_ - kKeepaliveIntervalMs
+                                : 0;
+    lastPass_ = now;
+    checkResponding(*captureDev_, now, unheard);
     for (auto& entry : devices_)
         if (entry.second != captureDev_)
-            checkResponding(*entry.second, now);
+            checkResponding(*entry.second, now, unheard);
 }
 
-void PelzoContext::checkResponding(PelzoDev& dev, int64_t now) {
+void PelzoContext::checkResponding(PelzoDev& dev, int64_t now, int64_t unheard) {
     if (dev.ip == kLoopbackHost)
         return;
+    // A record shared by two contexts is moved by both; the rule below brings it back.
+    dev.lastSeen += unheard;
+    dev.lastNotice += unheard;
     // The wall clock can step back: times "in the future" count from now, so
     // a silent terminal is still reported about ten seconds later.
     if (dev.lastSeen > now)
