@@ -27,10 +27,12 @@ struct Recorder : PelzoPeer {
     std::vector<Sent> sent;
     std::vector<uint32_t> reporters;
     int captures = 0;
+    int heartbeats = 0;
 
     void sendPacket(uint32_t ip, const std::string& packet) override {
         sent.push_back({ip, packet});
     }
+    void reportHeartbeat(uint32_t) override { ++heartbeats; }
     void reportCapture(const char*, int length) override {
         FUZZ_CHECK(length >= 0);
         ++captures;
@@ -92,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (port != kPelzoPort || !wellFormed)
             FUZZ_CHECK(peer.sent.empty());
+        // Every heartbeat is heard once, a stranger's too (it is answered).
+        FUZZ_CHECK(peer.heartbeats ==
+                   (port == kPelzoPort && wellFormed && in.type == kHeartbeat ? 1 : 0));
         for (const auto& out : peer.sent) {
             FUZZ_CHECK(out.ip == ip);
             PacketView packet;

@@ -1,23 +1,34 @@
 // Real-time streaming figures of the SDK: file sources (pelzo_src_imp, paced by FramePacer
 // on a lumo loop) playing into contexts (pelzo_ctx_imp) that fan every packet out to their
 // terminals, against a plain loop that decodes the same file with FFmpeg, encodes it with
-// libopus and sends the same datagrams on a CLOCK_MONOTONIC 20 ms schedule. Both run in
-// the same process, one after the other, each on its own thread.
+// libopus and sends the same datagrams on a CLOCK_MONOTONIC 20 ms schedule (sendmmsg in
+// batches of 64, as the SDK's fan-out does). Both run in the same process, one after the
+// other, each on its own thread.
 //
 // Figures: sender-thread CPU per stream-second (and as a share of one core), and packet
-// lateness at the receivers against the ideal 20 ms schedule, p50/p99 and drift (the
-// last packet's lateness minus the first's). Receivers are UDP sockets bound to port
-// 21012 on 127.88.y.z; when the system allows it the program first moves into a network
+// lateness at the receivers against the ideal 20 ms schedule: p50/p99, the largest gap
+// between two packets of one terminal, and drift (how much later the packets of the last
+// stretch of the run are than those of the first: the median lateness of a terminal's
+// last 250 packets, or fifth of them when fewer, minus that of its first as many; the
+// median over the terminals). A gap over 200 ms, after which the sources start a new
+// schedule, splits a terminal's packets into stretches, each measured on its own grid;
+// such stalls are counted. Receivers are UDP sockets bound to port 21012 on
+// 127.88.y.z; when the system allows it the program first moves into a network
 // namespace of its own, so nothing else can see or disturb that traffic.
 //
+// Goals (BENCH-RESULT lines): CPU within 1.15x of the plain loop; lateness p99 within a
+// 1.5 ms budget for 1, 10 and 100 terminals and 20 contexts; at 1000 terminals p99 and the
+// largest gap within 1.2x of the plain loop; drift within a 2 ms budget.
+//
 // Usage: bench_stream [--seconds N] [--repeat R] [--only NAME]
-//   N seconds per run (default 5); R alternating plain/SDK pairs per case, median ratio;
-//   NAME one case: 1, 10, 100, 1000 or 20ctx.
+//   N seconds per run (default 5); R alternating plain/SDK pairs per case, the median of
+//   each figure; NAME one case: 1, 10, 100, 1000 or 20ctx.
 #include "bench_result.h"
 
 #include "pelzo-sdk/pelzo-audio.h"
 #include "pelzo-sdk/pelzo-wire.h"
 #include "vo_pelzo_sdk_core/audio_reader.h"
+#include "vo_pelzo_sdk_core/frame_pacer.h"
 #include "vo_pelzo_sdk_core/vo_pelzo_sdk_core.h"
 
 #include <lumo/eventloop.h>
@@ -200,33 +211,63 @@ private:
 };
 
 struct Lateness {
-    double p50Ms = 0, p99Ms = 0, driftMs = 0; // drift: the largest in magnitude
-    double maxGapMs = 0;                      // between two packets of one terminal
+    double p50Ms = 0, p99Ms = 0;
+    double driftMs = 0;  // median over the terminals
+    double maxGapMs = 0; // between two packets of one terminal
+    int stalls = 0;      // gaps over 200 ms of one terminal (the most of any)
     size_t received = 0;
 };
 
+double medianOf(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 // Per terminal: packet k is late by (arrival_k - 20 ms * k) minus the smallest such value,
-// i.e. against the earliest 20 ms grid that no packet beats.
+// i.e. against the earliest 20 ms grid that no packet beats. A gap over 200 ms (the loop
+// was held up that long) starts a new stretch with a grid of its own: after such a stall
+// the sources skip the backlog and start a new schedule, and counting its frames on the
+// old grid would make every later packet look late by the skipped frames. Drift is then
+// summed over the stretches, so it is the schedule's own movement against real time.
 Lateness lateness(const std::vector<std::vector<int64_t>>& arrivals) {
+    constexpr int64_t kStallNs = FramePacer::kMaxLagMs * 1'000'000;
     Lateness out;
     std::vector<int64_t> all;
+    std::vector<double> drifts;
     for (const auto& a : arrivals) {
         if (a.empty())
             continue;
         out.received += a.size();
-        int64_t base = INT64_MAX;
-        for (size_t k = 0; k < a.size(); ++k)
-            base = std::min(base, a[k] - int64_t(k) * kFrameNs);
-        for (size_t k = 0; k < a.size(); ++k)
-            all.push_back(a[k] - int64_t(k) * kFrameNs - base);
-        const double drift = double(all.back() - all[all.size() - a.size()]) / 1e6;
         for (size_t k = 1; k < a.size(); ++k)
             out.maxGapMs = std::max(out.maxGapMs, double(a[k] - a[k - 1]) / 1e6);
-        if (std::fabs(drift) > std::fabs(out.driftMs))
-            out.driftMs = drift;
+        double drift = 0;
+        int stalls = 0;
+        for (size_t first = 0; first < a.size();) {
+            size_t end = first + 1;
+            while (end < a.size() && a[end] - a[end - 1] <= kStallNs)
+                ++end;
+            stalls += end < a.size();
+            int64_t base = INT64_MAX;
+            for (size_t k = first; k < end; ++k)
+                base = std::min(base, a[k] - int64_t(k - first) * kFrameNs);
+            std::vector<double> late;
+            for (size_t k = first; k < end; ++k) {
+                all.push_back(a[k] - int64_t(k - first) * kFrameNs - base);
+                late.push_back(double(all.back()) / 1e6);
+            }
+            const size_t window = std::max<size_t>(1, std::min<size_t>(250, late.size() / 5));
+            drift += medianOf({late.end() - std::ptrdiff_t(window), late.end()}) -
+                     medianOf({late.begin(), late.begin() + std::ptrdiff_t(window)});
+            first = end;
+        }
+        drifts.push_back(drift);
+        out.stalls = std::max(out.stalls, stalls);
     }
     if (all.empty())
         return out;
+    out.driftMs = medianOf(drifts);
     std::sort(all.begin(), all.end());
     auto pct = [&](double p) { return double(all[size_t(p * double(all.size() - 1))]) / 1e6; };
     out.p50Ms = pct(0.50);
@@ -342,6 +383,8 @@ private:
 struct SenderFigures {
     double cpuSec = 0, wallSec = 0;
     long frames = 0; // summed over the streams
+    // The SDK's own count of frames it released over 2 ms late or skipped.
+    uint64_t lateFrames = 0, skippedFrames = 0;
 };
 
 // Streams s sends to terminals [s * perStream, (s + 1) * perStream).
@@ -368,7 +411,11 @@ SenderFigures runPlain(const std::vector<std::string>& files, int perStream, dou
             }
             outs.push_back(std::move(o));
         }
+        // One message per terminal over the same buffer, sent in batches as the SDK does.
+        constexpr size_t kBatch = 64;
         uint8_t buf[2048];
+        iovec iov{buf, 0};
+        std::vector<mmsghdr> msgs(static_cast<size_t>(perStream));
         const int64_t cpu0 = threadCpuNs(), start = monoNs();
         const int64_t end = start + int64_t(seconds * 1e9);
         for (int64_t next = start + kFrameNs; next <= end; next += kFrameNs) {
@@ -380,9 +427,17 @@ SenderFigures runPlain(const std::vector<std::string>& files, int perStream, dou
                 if (n == 0)
                     continue;
                 ++f.frames;
-                for (const sockaddr_in& a : o.to)
-                    sendto(o.fd, buf, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
-                           sizeof a);
+                iov.iov_len = n;
+                for (size_t t = 0; t < o.to.size(); ++t) {
+                    msgs[t] = {};
+                    msgs[t].msg_hdr.msg_name = &o.to[t];
+                    msgs[t].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+                    msgs[t].msg_hdr.msg_iov = &iov;
+                    msgs[t].msg_hdr.msg_iovlen = 1;
+                }
+                for (size_t t = 0; t < o.to.size(); t += kBatch)
+                    sendmmsg(o.fd, &msgs[t], unsigned(std::min(kBatch, o.to.size() - t)),
+                             MSG_NOSIGNAL);
             }
         }
         f.cpuSec = double(threadCpuNs() - cpu0) / 1e9;
@@ -421,6 +476,10 @@ SenderFigures runSdk(const std::vector<std::string>& files, int perStream, doubl
         loop->exec();
         f.cpuSec = double(threadCpuNs() - cpu0) / 1e9;
         f.wallSec = double(monoNs() - start) / 1e9;
+        for (const auto& src : sources) {
+            f.lateFrames += src->lateFrames();
+            f.skippedFrames += src->skippedFrames();
+        }
         contexts.clear();
         sources.clear();
         loop->processOnce();
@@ -476,10 +535,27 @@ Row measure(Run run, const std::vector<std::string>& files, int perStream, doubl
 void printRow(const char* path, const Row& r, int perStream) {
     const double streamSec = double(r.send.frames) / 50.0;
     std::printf("  %-5s cpu %7.3f ms/stream-s  core %5.1f%%  lateness p50 %6.3f p99 %6.3f "
-                "drift %+7.3f ms  max gap %6.3f ms  received %zu/%ld\n",
+                "drift %+7.3f ms  max gap %6.3f ms  stalls over 200 ms %d  received %zu/%ld\n",
                 path, r.send.cpuSec * 1e3 / streamSec, 100.0 * r.send.cpuSec / r.send.wallSec,
-                r.late.p50Ms, r.late.p99Ms, r.late.driftMs, r.late.maxGapMs, r.late.received,
-                r.send.frames * perStream);
+                r.late.p50Ms, r.late.p99Ms, r.late.driftMs, r.late.maxGapMs, r.late.stalls,
+                r.late.received, r.send.frames * perStream);
+    if (std::strcmp(path, "sdk") == 0)
+        std::printf("        released over 2 ms late %llu, skipped %llu (the sources' counts)\n",
+                    static_cast<unsigned long long>(r.send.lateFrames),
+                    static_cast<unsigned long long>(r.send.skippedFrames));
+}
+
+// Sender CPU per frame.
+double cpuPerFrame(const Row& r) {
+    return r.send.frames ? r.send.cpuSec / double(r.send.frames) : NAN;
+}
+
+// The median of one figure over the runs of a path.
+double median(const std::vector<Row>& rows, double (*figure)(const Row&)) {
+    std::vector<double> v;
+    for (const Row& r : rows)
+        v.push_back(figure(r));
+    return medianOf(v);
 }
 
 } // namespace
@@ -512,10 +588,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg could not make the test file\n");
         return 1;
     }
+    // Twenty contexts play twenty copies, so no two readers share a file.
     std::vector<std::string> twenty;
-    for (int i = 0; i < 20; ++i) {
-        twenty.push_back((dir / ("music" + std::to_string(i) + ".mp3")).string());
-        std::filesystem::copy_file(file, twenty.back());
+    if (only.empty() || only == "20ctx") {
+        for (int i = 0; i < 20; ++i) {
+            twenty.push_back((dir / ("music" + std::to_string(i) + ".mp3")).string());
+            std::filesystem::copy_file(file, twenty.back());
+        }
+    } else {
+        twenty.push_back(file);
     }
     const bool own = enterOwnNetwork();
     lumo::Logger::defaultLogger().setLevel(lumo::Logger::Warn);
@@ -534,30 +615,49 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {
         {"1", 1, 1}, {"10", 1, 10}, {"100", 1, 100}, {"20ctx", 20, 1}, {"1000", 1, 1000}};
+    char runText[32];
+    std::snprintf(runText, sizeof runText, "%.0f s", seconds);
     for (const Case& c : cases) {
         if (!only.empty() && only != c.name)
             continue;
         std::vector<std::string> files(twenty.begin(), twenty.begin() + c.streams);
         std::printf("%d context(s) x %d terminal(s):\n", c.streams, c.perStream);
         // Alternating pairs: a load change on the shared machine hits both paths alike.
-        std::vector<double> ratios;
+        std::vector<Row> plains, sdks;
         for (int r = 0; r < repeat; ++r) {
-            const Row plain = measure(runPlain, files, c.perStream, seconds);
-            const Row sdk = measure(runSdk, files, c.perStream, seconds);
-            printRow("plain", plain, c.perStream);
-            printRow("sdk", sdk, c.perStream);
-            const double ps = plain.send.cpuSec / double(plain.send.frames);
-            const double ss = sdk.send.cpuSec / double(sdk.send.frames);
-            ratios.push_back(ss / ps);
-            std::printf("  ratio sdk/plain cpu per stream-second: %.3fx\n", ss / ps);
+            plains.push_back(measure(runPlain, files, c.perStream, seconds));
+            sdks.push_back(measure(runSdk, files, c.perStream, seconds));
+            printRow("plain", plains.back(), c.perStream);
+            printRow("sdk", sdks.back(), c.perStream);
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("  median ratio of %d: %.3fx (goal <= 1.15x)\n", repeat,
-                    ratios[ratios.size() / 2]);
-        bench::atMost(std::string("sender cpu per stream-second, sdk / plain loop, ") +
-                          std::to_string(c.streams) + " context(s) x " +
-                          std::to_string(c.perStream) + " terminal(s)",
-                      ratios[ratios.size() / 2], 1.15);
+        const double cpu = median(sdks, cpuPerFrame) / median(plains, cpuPerFrame);
+        auto p50 = [](const Row& r) { return r.late.p50Ms; };
+        auto p99 = [](const Row& r) { return r.late.p99Ms; };
+        auto gap = [](const Row& r) { return r.late.maxGapMs; };
+        auto drift = [](const Row& r) { return std::fabs(r.late.driftMs); };
+        const double sdkP50 = median(sdks, p50), plainP50 = median(plains, p50);
+        const double sdkP99 = median(sdks, p99), plainP99 = median(plains, p99);
+        const double sdkGap = median(sdks, gap), plainGap = median(plains, gap);
+        const double sdkDrift = median(sdks, drift), plainDrift = median(plains, drift);
+        std::printf("  median of %d: cpu sdk/plain %.3fx; sdk lateness p50 %.3f p99 %.3f ms, "
+                    "largest gap %.3f ms, |drift| %.3f ms; plain loop p50 %.3f p99 %.3f ms, "
+                    "largest gap %.3f ms, |drift| %.3f ms\n",
+                    repeat, cpu, sdkP50, sdkP99, sdkGap, sdkDrift, plainP50, plainP99, plainGap,
+                    plainDrift);
+
+        const std::string shape = std::to_string(c.streams) + " context(s) x " +
+                                  std::to_string(c.perStream) + " terminal(s)";
+        bench::atMost("sender cpu per stream-second, sdk / plain loop, " + shape, cpu, 1.15);
+        bench::result("lateness p50, sdk / plain loop, " + shape, sdkP50 / plainP50);
+        if (c.perStream >= 1000) {
+            bench::atMost("lateness p99, sdk / plain loop, " + shape, sdkP99 / plainP99, 1.2);
+            bench::atMost("largest gap, sdk / plain loop, " + shape, sdkGap / plainGap, 1.2);
+        } else {
+            bench::atMost("lateness p99, sdk / 1.5 ms budget, " + shape, sdkP99 / 1.5, 1.0);
+            bench::result("largest gap, sdk / plain loop, " + shape, sdkGap / plainGap);
+        }
+        bench::atMost(std::string("drift over ") + runText + ", sdk / 2 ms budget, " + shape,
+                      sdkDrift / 2.0, 1.0);
     }
     getloadavg(load, 3);
     std::printf("load average at the end %.2f %.2f %.2f\n", load[0], load[1], load[2]);

@@ -212,6 +212,53 @@
     </message>
 </context>
 <context>
+    <name>DeviceUpdater</name>
+    <message>
+        <source>网络超时</source>
+        <translation>Network timeout</translation>
+    </message>
+    <message>
+        <source>终端与本机不在一个局域网，不能升级</source>
+        <translation>The terminal is not on this computer's LAN and cannot be updated</translation>
+    </message>
+    <message>
+        <source>正在登录...</source>
+        <translation>Logging in...</translation>
+    </message>
+    <message>
+        <source>读取配置...</source>
+        <translation>Reading settings...</translation>
+    </message>
+    <message>
+        <source>设置更新源...</source>
+        <translation>Setting the update source...</translation>
+    </message>
+    <message>
+        <source>检查更新...</source>
+        <translation>Checking for updates...</translation>
+    </message>
+    <message>
+        <source>正在下载...</source>
+        <translation>Downloading...</translation>
+    </message>
+    <message>
+        <source>下载停滞：%1 秒内没有进展</source>
+        <translation>Download stalled: no progress for %1 seconds</translation>
+    </message>
+    <message>
+        <source>正在下载... %1%</source>
+        <translation>Downloading... %1%</translation>
+    </message>
+    <message>
+        <source>等待终端重启</source>
+        <translation>Waiting for the terminal to reboot</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>Update complete</translation>
+    </message>
+</context>
+<context>
     <name>DevicesModel</name>
     <message>
         <source>ROW_NUM</source>
@@ -567,6 +614,108 @@
     <message>
         <source>音频播放失败, 请确认选择文件是否正确</source>
         <translation>The file could not be played. Check that the chosen file is an audio file.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDlg</name>
+    <message>
+        <source>Device Update</source>
+        <translation>Device Update</translation>
+    </message>
+    <message>
+        <source>Devices To Update</source>
+        <translation>Devices To Update</translation>
+    </message>
+    <message>
+        <source>Open Bundle File</source>
+        <translation>Open Bundle File</translation>
+    </message>
+    <message>
+        <source>Forced Start Update</source>
+        <translation>Forced Start Update</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Start Update</source>
+        <translation>Start Update</translation>
+    </message>
+    <message>
+        <source>tesmo-man ip set: </source>
+        <translation>tesmo-man ip set: </translation>
+    </message>
+    <message>
+        <source>default ip</source>
+        <translation>default ip</translation>
+    </message>
+    <message>
+        <source>Current Bundle Path</source>
+        <translation>Current Bundle Path</translation>
+    </message>
+    <message>
+        <source>Tar Files(*.tar)</source>
+        <translation>Tar Files(*.tar)</translation>
+    </message>
+    <message>
+        <source>KUB Files(*.kub)</source>
+        <translation>KUB Files(*.kub)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>不是有效的IPv4地址: %1</source>
+        <translation>Not a valid IPv4 address: %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateModel</name>
+    <message>
+        <source>ROW_NUM</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>DEV_ID</source>
+        <translation>Device ID</translation>
+    </message>
+    <message>
+        <source>DEV_NAME</source>
+        <translation>Device name</translation>
+    </message>
+    <message>
+        <source>AV</source>
+        <translation>App version</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>TIME</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>NOTICE</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>已是最新版本，无需更新！</source>
+        <translation>Already up to date, nothing to update!</translation>
+    </message>
+    <message>
+        <source>设备重启中</source>
+        <translation>The device is rebooting</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>Update complete</translation>
     </message>
 </context>
 <context>

@@ -212,6 +212,53 @@
     </message>
 </context>
 <context>
+    <name>DeviceUpdater</name>
+    <message>
+        <source>网络超时</source>
+        <translation>네트워크 시간 초과</translation>
+    </message>
+    <message>
+        <source>终端与本机不在一个局域网，不能升级</source>
+        <translation>단말이 이 컴퓨터와 같은 LAN에 있지 않아 업데이트할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>正在登录...</source>
+        <translation>로그인 중...</translation>
+    </message>
+    <message>
+        <source>读取配置...</source>
+        <translation>설정 읽는 중...</translation>
+    </message>
+    <message>
+        <source>设置更新源...</source>
+        <translation>업데이트 소스 설정 중...</translation>
+    </message>
+    <message>
+        <source>检查更新...</source>
+        <translation>업데이트 확인 중...</translation>
+    </message>
+    <message>
+        <source>正在下载...</source>
+        <translation>다운로드 중...</translation>
+    </message>
+    <message>
+        <source>下载停滞：%1 秒内没有进展</source>
+        <translation>다운로드 정체: %1초 동안 진행 없음</translation>
+    </message>
+    <message>
+        <source>正在下载... %1%</source>
+        <translation>다운로드 중... %1%</translation>
+    </message>
+    <message>
+        <source>等待终端重启</source>
+        <translation>단말 재부팅 대기 중</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>업데이트 완료</translation>
+    </message>
+</context>
+<context>
     <name>DevicesModel</name>
     <message>
         <source>ROW_NUM</source>
@@ -567,6 +614,108 @@
     <message>
         <source>音频播放失败, 请确认选择文件是否正确</source>
         <translation>오디오를 재생하지 못했습니다. 선택한 파일이 올바른지 확인하세요.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDlg</name>
+    <message>
+        <source>Device Update</source>
+        <translation>장치 업데이트</translation>
+    </message>
+    <message>
+        <source>Devices To Update</source>
+        <translation>업데이트할 장치</translation>
+    </message>
+    <message>
+        <source>Open Bundle File</source>
+        <translation>번들 파일 열기</translation>
+    </message>
+    <message>
+        <source>Forced Start Update</source>
+        <translation>강제 업데이트 시작</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>창 닫기</translation>
+    </message>
+    <message>
+        <source>Start Update</source>
+        <translation>업데이트 시작</translation>
+    </message>
+    <message>
+        <source>tesmo-man ip set: </source>
+        <translation>tesmo-man IP 설정: </translation>
+    </message>
+    <message>
+        <source>default ip</source>
+        <translation>기본 IP</translation>
+    </message>
+    <message>
+        <source>Current Bundle Path</source>
+        <translation>현재 번들 경로</translation>
+    </message>
+    <message>
+        <source>Tar Files(*.tar)</source>
+        <translation>Tar 파일(*.tar)</translation>
+    </message>
+    <message>
+        <source>KUB Files(*.kub)</source>
+        <translation>KUB 파일(*.kub)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>오류</translation>
+    </message>
+    <message>
+        <source>不是有效的IPv4地址: %1</source>
+        <translation>올바른 IPv4 주소가 아닙니다: %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateModel</name>
+    <message>
+        <source>ROW_NUM</source>
+        <translation>번호</translation>
+    </message>
+    <message>
+        <source>DEV_ID</source>
+        <translation>장치 ID</translation>
+    </message>
+    <message>
+        <source>DEV_NAME</source>
+        <translation>장치 이름</translation>
+    </message>
+    <message>
+        <source>AV</source>
+        <translation>앱 버전</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP 주소</translation>
+    </message>
+    <message>
+        <source>TIME</source>
+        <translation>시간</translation>
+    </message>
+    <message>
+        <source>NOTICE</source>
+        <translation>알림</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(비어 있음)</translation>
+    </message>
+    <message>
+        <source>已是最新版本，无需更新！</source>
+        <translation>이미 최신 버전이므로 업데이트할 필요가 없습니다!</translation>
+    </message>
+    <message>
+        <source>设备重启中</source>
+        <translation>장치 재부팅 중</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>업데이트 완료</translation>
     </message>
 </context>
 <context>

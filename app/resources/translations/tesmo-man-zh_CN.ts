@@ -212,6 +212,53 @@
     </message>
 </context>
 <context>
+    <name>DeviceUpdater</name>
+    <message>
+        <source>网络超时</source>
+        <translation>网络超时</translation>
+    </message>
+    <message>
+        <source>终端与本机不在一个局域网，不能升级</source>
+        <translation>终端与本机不在一个局域网，不能升级</translation>
+    </message>
+    <message>
+        <source>正在登录...</source>
+        <translation>正在登录...</translation>
+    </message>
+    <message>
+        <source>读取配置...</source>
+        <translation>读取配置...</translation>
+    </message>
+    <message>
+        <source>设置更新源...</source>
+        <translation>设置更新源...</translation>
+    </message>
+    <message>
+        <source>检查更新...</source>
+        <translation>检查更新...</translation>
+    </message>
+    <message>
+        <source>正在下载...</source>
+        <translation>正在下载...</translation>
+    </message>
+    <message>
+        <source>下载停滞：%1 秒内没有进展</source>
+        <translation>下载停滞：%1 秒内没有进展</translation>
+    </message>
+    <message>
+        <source>正在下载... %1%</source>
+        <translation>正在下载... %1%</translation>
+    </message>
+    <message>
+        <source>等待终端重启</source>
+        <translation>等待终端重启</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>更新完成</translation>
+    </message>
+</context>
+<context>
     <name>DevicesModel</name>
     <message>
         <source>ROW_NUM</source>
@@ -567,6 +614,108 @@
     <message>
         <source>音频播放失败, 请确认选择文件是否正确</source>
         <translation>音频播放失败, 请确认选择文件是否正确</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDlg</name>
+    <message>
+        <source>Device Update</source>
+        <translation>设备升级</translation>
+    </message>
+    <message>
+        <source>Devices To Update</source>
+        <translation>待升级设备</translation>
+    </message>
+    <message>
+        <source>Open Bundle File</source>
+        <translation>打开升级包</translation>
+    </message>
+    <message>
+        <source>Forced Start Update</source>
+        <translation>强制开始升级</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>关闭窗口</translation>
+    </message>
+    <message>
+        <source>Start Update</source>
+        <translation>开始升级</translation>
+    </message>
+    <message>
+        <source>tesmo-man ip set: </source>
+        <translation>tesmo-man 地址设置： </translation>
+    </message>
+    <message>
+        <source>default ip</source>
+        <translation>默认地址</translation>
+    </message>
+    <message>
+        <source>Current Bundle Path</source>
+        <translation>当前升级包路径</translation>
+    </message>
+    <message>
+        <source>Tar Files(*.tar)</source>
+        <translation>Tar 文件(*.tar)</translation>
+    </message>
+    <message>
+        <source>KUB Files(*.kub)</source>
+        <translation>KUB 文件(*.kub)</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>不是有效的IPv4地址: %1</source>
+        <translation>不是有效的IPv4地址: %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateModel</name>
+    <message>
+        <source>ROW_NUM</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>DEV_ID</source>
+        <translation>设备ID</translation>
+    </message>
+    <message>
+        <source>DEV_NAME</source>
+        <translation>设备名称</translation>
+    </message>
+    <message>
+        <source>AV</source>
+        <translation>应用版本</translation>
+    </message>
+    <message>
+        <source>ADDRESS</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>TIME</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>NOTICE</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>（空）</translation>
+    </message>
+    <message>
+        <source>已是最新版本，无需更新！</source>
+        <translation>已是最新版本，无需更新！</translation>
+    </message>
+    <message>
+        <source>设备重启中</source>
+        <translation>设备重启中</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>更新完成</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,9 @@
 #include "shell/action_rules.h"
 #include "shell/app_settings.h"
 #include "shell/version.h"
+#include "update/memoryfileserver.h"
+#include "update/updatedlg.h"
+#include "update/updatemodel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -304,7 +307,14 @@ void MainWindow::appUpdate() {
     const QVector<DeviceInfo> devices = selectedDevices();
     if (devices.isEmpty())
         return;
-    // The update dialog opens here, modal, as currentUpdateDialog.
+    UpdateDlg dialog(devices, this);
+    // While it is open, terminals fetching files from the file server show on its rows.
+    currentUpdateDialog = &dialog;
+    MemoryFileServer::instance().setProgressObserver(dialog.model());
+    dialogRunner_(dialog);
+    MemoryFileServer::instance().unsetProgressObserver(dialog.model());
+    if (currentUpdateDialog == &dialog)
+        currentUpdateDialog = nullptr;
 }
 
 void MainWindow::copyCellValue() {

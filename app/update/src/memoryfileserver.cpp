@@ -24,6 +24,12 @@ void MemoryFileServer::setProgressObserver(UpdateProgressObserver* observer) {
     observer_ = observer;
 }
 
+void MemoryFileServer::unsetProgressObserver(UpdateProgressObserver* observer) {
+    QMutexLocker lock(&mutex_);
+    if (observer_ == observer)
+        observer_ = nullptr;
+}
+
 void MemoryFileServer::handle(const kohttp::HttpEventPtr& event) {
     QByteArray path = QByteArray::fromStdString(event->path());
     if (!path.startsWith('/')) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -58,11 +59,28 @@ bool Client::connect(const std::string& server, uint16_t port, const std::string
             return false;
         }
     }
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    // Non-blocking while connecting, so an address nobody answers for costs at most the
+    // time-out.
+    const int flags = fcntl(fd_, F_GETFL);
+    fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    int rc = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd p{fd_, POLLOUT, 0};
+        rc = ::poll(&p, 1, timeoutMs_);
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (rc == 0)
+            errno = ETIMEDOUT;
+        else if (rc > 0 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) == 0)
+            errno = soError;
+        rc = rc > 0 && soError == 0 ? 0 : -1;
+    }
+    if (rc != 0) {
         *error = "connect " + server + ":" + std::to_string(port) + ": " + std::strerror(errno);
         close();
         return false;
     }
+    fcntl(fd_, F_SETFL, flags);
     const int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     codec_ = Codec();
@@ -214,7 +232,8 @@ std::optional<ListReply> Client::list() {
     return r;
 }
 
-Download Client::download(int64_t fileId, const std::string& expectedMd5, bool keepData) {
+Download Client::download(int64_t fileId, const std::string& expectedMd5, bool keepData,
+                          const std::function<bool(uint64_t received)>& progress) {
     Download d;
     const std::optional<Frame> f = request(cmd::download, fileIdBody(fileId), cmd::downloadReply);
     const std::optional<DownloadReply> reply = f ? parseDownloadReply(f->body) : std::nullopt;
@@ -254,6 +273,11 @@ Download Client::download(int64_t fileId, const std::string& expectedMd5, bool k
         d.received += chunk->length;
         if (keepData)
             d.data += chunk->data;
+        if (progress && !progress(d.received)) {
+            d.error = "stopped after " + std::to_string(d.received) + " of " +
+                      std::to_string(d.size) + " bytes";
+            return d;
+        }
     }
     if (!keepData)
         return d;

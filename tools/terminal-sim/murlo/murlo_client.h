@@ -32,7 +32,7 @@ public:
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    // Connects to server:port, from bindAddress when it is not empty.
+    // Connects to server:port, from bindAddress when it is not empty, within the time-out.
     bool connect(const std::string& server, uint16_t port, const std::string& bindAddress,
                  std::string* error);
     void close();
@@ -49,7 +49,10 @@ public:
     // Asks for a package and collects its chunks until the announced size is reached.
     // With expectedMd5 set, the reassembled bytes must match it. Without keepData the
     // bytes are only counted (no data, no MD5), for load tests.
-    Download download(int64_t fileId, const std::string& expectedMd5 = {}, bool keepData = true);
+    // progress, when set, sees the bytes received after each chunk; returning false stops
+    // taking chunks (the download then fails with "stopped").
+    Download download(int64_t fileId, const std::string& expectedMd5 = {}, bool keepData = true,
+                      const std::function<bool(uint64_t received)>& progress = {});
     bool finish(int64_t fileId);
     bool ping();
 

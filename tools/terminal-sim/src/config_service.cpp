@@ -72,6 +72,10 @@ bool ConfigRequests::silent(const Terminal& t) const {
     return it != silentUntil_.end() && clock_() < it->second;
 }
 
+void ConfigRequests::silenceFor(const Terminal& t, int ms) {
+    silentUntil_[&t] = clock_() + ms;
+}
+
 bool ConfigRequests::answer(Terminal& t, const Datagram& request, Datagram* reply) {
     if (silent(t) || !addressedTo(t, request))
         return false;

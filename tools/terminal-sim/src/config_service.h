@@ -31,6 +31,8 @@ public:
     // One request for one terminal; false when it stays silent.
     bool answer(Terminal& t, const Datagram& request, Datagram* reply);
     bool silent(const Terminal& t) const;
+    // Keeps the terminal silent for ms from now (a reboot requested elsewhere).
+    void silenceFor(const Terminal& t, int ms);
 
 private:
     int silenceMs_;

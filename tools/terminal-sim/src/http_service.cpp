@@ -57,8 +57,9 @@ std::string response(int status, const std::string& body, bool close) {
     return out;
 }
 
-// Header value by name (case-insensitive) within the request head, or empty.
-std::string header(const std::string& head, const char* name) {
+} // namespace
+
+std::string headerValue(const std::string& head, const char* name) {
     const size_t len = std::strlen(name);
     size_t pos = head.find("\r\n");
     while (pos != std::string::npos && pos + 2 < head.size()) {
@@ -76,7 +77,9 @@ std::string header(const std::string& head, const char* name) {
     return {};
 }
 
-} // namespace
+std::string HttpService::Request::header(const char* name) const {
+    return headerValue(head, name);
+}
 
 std::string HttpService::errorBody(int code, const char* message) {
     return JsonObject().number("code", code).text("message", message).str();
@@ -139,6 +142,8 @@ void HttpService::onEvent(int fd, short revents) {
         closeConnection(fd);
         return;
     }
+    if (c.silent)
+        return;
     if (n > 0 && !c.closeAfterWrite)
         c.in.append(buf, size_t(n));
     serve(c);
@@ -160,7 +165,7 @@ void HttpService::serve(Connection& c) {
             return;
         }
         const std::string head = c.in.substr(0, headEnd);
-        const std::string lengthText = header(head, "Content-Length");
+        const std::string lengthText = headerValue(head, "Content-Length");
         char* end = nullptr;
         const unsigned long long length = std::strtoull(lengthText.c_str(), &end, 10);
         if (!lengthText.empty() && (end == lengthText.c_str() || *end != '\0'))
@@ -181,12 +186,17 @@ void HttpService::serve(Connection& c) {
         const std::string method = line.substr(0, sp1);
         const std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
         const std::string path = target.substr(0, target.find('?'));
-        const std::string connection = header(head, "Connection");
+        const std::string connection = headerValue(head, "Connection");
         const bool close = line.compare(sp2 + 1, std::string::npos, "HTTP/1.0") == 0
                                ? strcasecmp(connection.c_str(), "keep-alive") != 0
                                : strcasecmp(connection.c_str(), "close") == 0;
 
-        const Response answer = handle(*c.terminal, Request{method, target, path, body});
+        const Response answer = handle(*c.terminal, Request{method, target, path, body, head});
+        if (answer.silent) {
+            c.in.clear();
+            c.silent = true;
+            return;
+        }
         c.out += response(answer.status, answer.body, close);
         c.closeAfterWrite = close;
     }

@@ -7,6 +7,10 @@
 
 namespace sim {
 
+// A header's value in an HTTP message head (start line, then header lines; name
+// compared case-insensitively, leading blanks dropped), or empty.
+std::string headerValue(const std::string& head, const char* name);
+
 // An HTTP/1.1 interface of the terminals: each terminal listens on its own address at
 // `port`; requests are framed by Content-Length and answered in order on kept-alive
 // connections (unless the client asks to close). Subclasses answer the requests.
@@ -17,10 +21,16 @@ public:
         std::string target; // as sent, query included
         std::string path;   // without the query
         std::string body;
+        std::string head; // request line and header lines
+        // A header's value (name compared case-insensitively), or empty.
+        std::string header(const char* name) const;
     };
     struct Response {
         int status = 200;
         std::string body; // JSON
+        // No answer at all: the connection stays open and reads nothing more (a
+        // terminal that stopped answering).
+        bool silent = false;
     };
 
     explicit HttpService(int port) : port_(port) {}
@@ -43,6 +53,7 @@ private:
         std::string out;
         bool closeAfterWrite = false;
         bool wantWrite = false;
+        bool silent = false; // answers nothing more
     };
 
     void accept(int listenFd, Terminal* terminal);

@@ -50,6 +50,12 @@ JsonObject& JsonObject::number(const char* key, long long value) {
     return *this;
 }
 
+JsonObject& JsonObject::flag(const char* key, bool value) {
+    member(key);
+    body_ += value ? "true" : "false";
+    return *this;
+}
+
 JsonObject& JsonObject::raw(const char* key, const std::string& json) {
     member(key);
     body_ += json;

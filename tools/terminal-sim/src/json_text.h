@@ -13,6 +13,7 @@ class JsonObject {
 public:
     JsonObject& text(const char* key, const std::string& value);
     JsonObject& number(const char* key, long long value);
+    JsonObject& flag(const char* key, bool value);
     JsonObject& raw(const char* key, const std::string& json);
     std::string str() const { return "{" + body_ + "}"; }
 

@@ -8,6 +8,7 @@
 #include "rest_service.h"
 #include "speech_service.h"
 #include "terminal.h"
+#include "update_service.h"
 
 #include <csignal>
 #include <cstdio>
@@ -35,7 +36,11 @@ const char usage[] =
     "  --speech              also run the speech endpoint (POST /v1/speech) on TCP 80\n"
     "  --speech-port P       ... on TCP P instead\n"
     "  --speech-message TEXT the message of its answers (default \"success\")\n"
-    "  --reboot-silence MS   silence after a reboot request (default 5000)\n";
+    "  --reboot-silence MS   silence after a reboot request (default 5000)\n"
+    "  --reboot-delay MS     a terminal told to reboot over REST still answers this long\n"
+    "                        before its silence (default 1000)\n"
+    "  --app NAME=VERSION    generated terminals have app NAME installed at VERSION\n"
+    "                        (repeatable; templates as for --set)\n";
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "terminal-sim: %s\n", message.c_str());
@@ -67,6 +72,8 @@ int main(int argc, char** argv) {
     int speechPort = 0;
     std::string speechMessage = "success";
     int rebootSilenceMs = 5000;
+    int rebootDelayMs = 1000;
+    sim::KeyValues generatedSettings;
     std::string error;
 
     for (int i = 1; i < argc; ++i) {
@@ -119,6 +126,13 @@ int main(int argc, char** argv) {
             speechMessage = v;
         } else if (arg == "--reboot-silence" && value(&v)) {
             rebootSilenceMs = std::atoi(v.c_str());
+        } else if (arg == "--reboot-delay" && value(&v)) {
+            rebootDelayMs = std::atoi(v.c_str());
+        } else if (arg == "--app" && value(&v)) {
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos)
+                return fail("--app wants NAME=VERSION: " + v);
+            generatedSettings.emplace_back("@app", v.substr(0, eq) + " " + v.substr(eq + 1));
         } else {
             std::fputs(usage, stderr);
             return fail("bad option: " + arg);
@@ -127,7 +141,8 @@ int main(int argc, char** argv) {
     if (generateCount > 0) {
         if (first.empty())
             return fail("--generate needs --first");
-        if (!sim::generate(generateCount, first, overrides, unset, &fleet, &error))
+        if (!sim::generate(generateCount, first, overrides, unset, &fleet, &error,
+                           generatedSettings))
             return fail(error);
     }
     if (fleet.empty())
@@ -141,8 +156,16 @@ int main(int argc, char** argv) {
     sim::ConfigRequests config(rebootSilenceMs);
     config.install(*datagrams);
     services.push_back(std::move(datagrams));
+    sim::UpdateOptions updateOptions;
+    updateOptions.rebootDelayMs = rebootDelayMs;
+    updateOptions.rebootSilenceMs = rebootSilenceMs;
+    sim::UpdateAgents updates(updateOptions);
+    // A reboot asked for over REST silences the datagram side too.
+    updates.onReboot = [&config](const sim::Terminal& t, int delayMs, int silenceMs) {
+        config.silenceFor(t, delayMs + silenceMs);
+    };
     if (restPort > 0)
-        services.push_back(std::make_unique<sim::RestService>(restPort));
+        services.push_back(std::make_unique<sim::RestService>(restPort, &updates));
     if (pelzo)
         services.push_back(std::make_unique<sim::PelzoService>(pelzoPassword));
     if (speechPort > 0)

@@ -41,6 +41,16 @@ std::string RestService::deviceInfoJson(const Terminal& t) {
 }
 
 HttpService::Response RestService::handle(Terminal& terminal, const Request& request) {
+    if (agents_) {
+        if (UpdateAgent::isUpdatePath(request.path))
+            return agents_->of(terminal).handle(request);
+        UpdateAgent* agent = agents_->find(terminal);
+        if (agent && agent->silent()) {
+            Response quiet;
+            quiet.silent = true;
+            return quiet;
+        }
+    }
     if (request.path != "/rest/device_info")
         return {404, errorBody(404, "not found")};
     if (request.method != "GET")

@@ -32,6 +32,21 @@ void Terminal::unset(const std::string& key) {
     }
 }
 
+const std::string* Terminal::setting(const std::string& key) const {
+    for (const auto& kv : settings)
+        if (kv.first == key)
+            return &kv.second;
+    return nullptr;
+}
+
+bool isTerminalSetting(const std::string& key) {
+    for (const char* known :
+         {"@arch", "@type", "@password", "@app", "@update-source", "@fetch", "@stall-at", "@mute"})
+        if (key == known)
+            return true;
+    return false;
+}
+
 const KeyValues& defaultTemplate() {
     static const KeyValues keys = {
         {"DEV_ID", "SIM{n:5}"},
@@ -125,23 +140,26 @@ bool nextAddress(const std::string& first, int steps, std::string* out) {
 
 namespace {
 
-Terminal fromTemplate(const KeyValues& tmpl, int index, const std::string& ip) {
+Terminal fromTemplate(const KeyValues& tmpl, const KeyValues& settings, int index,
+                      const std::string& ip) {
     Terminal t;
     t.bind = ip;
     for (const auto& kv : tmpl)
         t.keys.emplace_back(kv.first, expand(kv.second, index, ip));
+    for (const auto& kv : settings)
+        t.settings.emplace_back(kv.first, expand(kv.second, index, ip));
     return t;
 }
 
-bool generateFrom(const KeyValues& tmpl, int count, const std::string& first, Fleet* fleet,
-                  std::string* error) {
+bool generateFrom(const KeyValues& tmpl, const KeyValues& settings, int count,
+                  const std::string& first, Fleet* fleet, std::string* error) {
     for (int i = 0; i < count; ++i) {
         std::string ip;
         if (!nextAddress(first, i, &ip)) {
             *error = "not an IPv4 address: " + first;
             return false;
         }
-        fleet->push_back(fromTemplate(tmpl, i, ip));
+        fleet->push_back(fromTemplate(tmpl, settings, i, ip));
     }
     return true;
 }
@@ -168,8 +186,10 @@ std::string trim(const std::string& s) {
 } // namespace
 
 bool generate(int count, const std::string& first, const KeyValues& overrides,
-              const std::vector<std::string>& remove, Fleet* fleet, std::string* error) {
-    return generateFrom(merged(defaultTemplate(), overrides, remove), count, first, fleet, error);
+              const std::vector<std::string>& remove, Fleet* fleet, std::string* error,
+              const KeyValues& settings) {
+    return generateFrom(merged(defaultTemplate(), overrides, remove), settings, count, first, fleet,
+                        error);
 }
 
 bool loadFleet(const std::string& text, Fleet* fleet, std::string* error) {
@@ -179,6 +199,7 @@ bool loadFleet(const std::string& text, Fleet* fleet, std::string* error) {
         std::string first;
         std::string bind;
         KeyValues keys;
+        KeyValues settings;
         std::vector<std::string> remove;
         int line = 0;
     };
@@ -222,6 +243,8 @@ bool loadFleet(const std::string& text, Fleet* fleet, std::string* error) {
             s.keys = value == "yes" ? defaultTemplate() : KeyValues{};
         else if (key == "@unset")
             s.remove.push_back(value);
+        else if (isTerminalSetting(key))
+            s.settings.emplace_back(key, value);
         else if (!key.empty() && key[0] == '@') {
             *error = where + "unknown directive " + key;
             return false;
@@ -239,12 +262,14 @@ bool loadFleet(const std::string& text, Fleet* fleet, std::string* error) {
                 *error = where + "[generate] needs @count and @first";
                 return false;
             }
-            if (!generateFrom(merged(s.keys, {}, s.remove), s.count, s.first, fleet, error))
+            if (!generateFrom(merged(s.keys, {}, s.remove), s.settings, s.count, s.first, fleet,
+                              error))
                 return false;
             continue;
         }
         Terminal t;
         t.keys = merged(s.keys, {}, s.remove);
+        t.settings = s.settings;
         t.bind = s.bind;
         if (t.bind.empty() && t.get("ADDRESS"))
             t.bind = *t.get("ADDRESS");

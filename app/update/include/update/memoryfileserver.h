@@ -41,6 +41,8 @@ public:
     // Whoever follows update progress (the open update dialog); null when
     // nobody does. Called on the thread of the HTTP sockets.
     void setProgressObserver(UpdateProgressObserver* observer);
+    // Clears the observer when it still is `observer`.
+    void unsetProgressObserver(UpdateProgressObserver* observer);
 
 private:
     struct File {

@@ -22,6 +22,8 @@ public:
     virtual ~PelzoPeer() = default;
     // A packet for port 21012 of ip.
     virtual void sendPacket(uint32_t ip, const std::string& packet) = 0;
+    // A heartbeat from ip, before its reply is sent.
+    virtual void reportHeartbeat(uint32_t ip) = 0;
     virtual void reportCapture(const char* data, int length) = 0;
     // A login verdict: the terminal's code and message.
     virtual void reportState(uint32_t ip, int code, const std::string& text) = 0;

@@ -30,6 +30,7 @@ namespace {
 
 void onHeartbeat(const PelzoSessions& s, uint32_t ip, PelzoDev* dev, bool capturing,
                  PelzoPeer& peer) {
+    peer.reportHeartbeat(ip);
     peer.sendPacket(ip, heartbeatReply());
     if (dev != s.captureDev)
         return;
