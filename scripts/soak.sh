@@ -81,7 +81,7 @@ count() { echo $(($(cat "$work/counts/$1" 2>/dev/null || echo 0) + 1)) >"$work/c
 value() { cat "$work/counts/$1" 2>/dev/null || echo 0; }
 
 # File-transfer churn: whole updates, and every fourth time a terminal that drops in the
-# middle of a download.
+# middle of a download (the shell's "Killed" notes for those go to churn-stderr.txt).
 (
   n=0
   while [ ! -e "$stop" ]; do
@@ -99,7 +99,7 @@ value() { cat "$work/counts/$1" 2>/dev/null || echo 0; }
     fi
     sleep 0.2
   done
-) &
+) 2>>"$work/churn-stderr.txt" &
 pids+=("$!")
 
 # HTTP churn: the greeting and ranges of the container's payload.

@@ -3,7 +3,7 @@
 # formatting and runs every test; then the whole suite again in the AddressSanitizer +
 # UBSan and ThreadSanitizer trees, and every fuzz target for a few seconds.
 # Usage: scripts/test.sh [extra ctest arguments...]
-# TESMO_FUZZ_SECONDS sets the seconds each fuzz target runs (default 10).
+# TESMO_FUZZ_SECONDS sets the seconds each fuzz target runs (default 30, two at a time).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -18,5 +18,5 @@ bash scripts/build.sh release
 step "sanitizer trees"
 bash scripts/sanitize.sh all "$@"
 step "fuzz targets"
-bash scripts/fuzz.sh "${TESMO_FUZZ_SECONDS:-10}"
+bash scripts/fuzz.sh "${TESMO_FUZZ_SECONDS:-30}"
 step "done"
