@@ -6,6 +6,16 @@ if(TESMO_WERROR)
   target_compile_options(tesmo_warnings INTERFACE -Werror)
 endif()
 
+# Fuzz targets run under AddressSanitizer and UBSan, and every object is built with
+# libFuzzer's coverage instrumentation so the fuzzer sees which branches an input takes.
+if(TESMO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESMO_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(TESMO_ASAN ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(TESMO_ASAN AND TESMO_TSAN)
   message(FATAL_ERROR "TESMO_ASAN and TESMO_TSAN cannot be combined")
 endif()
@@ -20,7 +30,9 @@ if(TESMO_ASAN)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # A fuzz tree keeps clang's static runtime, which libFuzzer needs first in the program,
+  # and builds only its fuzz targets (scripts/fuzz.sh), never the SDK library.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TESMO_FUZZ)
     # clang links its static runtime into programs only, which leaves the SDK library
     # (and a C program using it) without the runtime's C++ parts. Everything shares the
     # runtime's shared build instead, found through the run path.
@@ -31,6 +43,8 @@ if(TESMO_ASAN)
     add_link_options(-shared-libasan "LINKER:-rpath,${TESMO_ASAN_RUNTIME_DIR}")
     # The same for programs built outside the tree against this build's library.
     set(TESMO_SANITIZER_LINK_FLAGS "-shared-libasan -Wl,-rpath,${TESMO_ASAN_RUNTIME_DIR}")
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Third-party code with a known report, excluded from that one check only.
     add_compile_options(
       -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/../tests/support/sanitizers/ubsan.ignorelist)

@@ -106,6 +106,34 @@ TEST(HttpParser, KeepAliveAndUpgradeAreReported) {
     EXPECT_EQ(ws.error(), HttpParserContext::Error::None);
 }
 
+// Found by fuzz_http_request: an upgrade request with a body whose bytes came in a later
+// read was never completed (the context stopped reading at the end of its head), so the
+// connection was closed as an upgrade nobody took. Every cut of the bytes now gives the
+// request with its body, and the bytes behind it are left for the new protocol.
+TEST(HttpParser, UpgradeRequestWithABodyInLaterReads) {
+    const std::string request = "GET /ws HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                                "Content-Length: 5\r\n\r\nhello";
+    const std::string bytes = request + "\x81\x02hi";
+    for (std::size_t step : {0u, 1u, 7u, 64u}) {
+        SCOPED_TRACE(step);
+        HttpParserContext ctx(HttpConfig::manager());
+        std::size_t consumed = 0;
+        auto reqs = parse(ctx, bytes, step, &consumed);
+        ASSERT_EQ(reqs.size(), 1u);
+        EXPECT_TRUE(reqs[0]->upgrade);
+        EXPECT_EQ(reqs[0]->body, "hello");
+        EXPECT_EQ(consumed, request.size());
+        EXPECT_EQ(ctx.error(), HttpParserContext::Error::None);
+    }
+    // The input the fuzzer reduced it to: bare line ends, a one-byte body after the head.
+    const char reduced[] = "GET /\nConnection:Upgrade\nUpgrade:\0\nContent-Length:1\n\r\0\0";
+    HttpParserContext ctx(HttpConfig::manager());
+    auto reqs = parse(ctx, std::string(reduced, sizeof reduced - 1), 1);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_TRUE(reqs[0]->upgrade);
+    EXPECT_EQ(reqs[0]->body.size(), 1u);
+}
+
 TEST(HttpParser, Cookies) {
     struct Case {
         const char* header;

@@ -5,6 +5,7 @@
 
 #include "netns.h"
 #include "pelzo_terminal.h"
+#include "proc_self.h"
 
 #include <lumo/clock.h>
 #include <lumo/eventloop.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <opus/opus.h>
+#include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -361,6 +363,77 @@ TEST_F(PelzoCtxTest, MalformedPacketsAreDroppedSafely) {
     EXPECT_FALSE(ctx_->devices().at(ip)->loggedIn);
 }
 
+// A hostile neighbourhood while audio flows: strangers send challenges, verdicts,
+// volume reports, captured audio and noise, and a terminal of the context sends packets
+// whose length fields lie. None of it reaches a record, a signal or a login; strangers
+// get nothing but heartbeat replies and stops; the terminals keep every audio packet and
+// their login; the process holds no more descriptors and little more memory.
+TEST_F(PelzoCtxTest, StrangersAndLyingLengthsAreIgnoredWhileAudioFlows) {
+    auto sims = startTerminals({{}, {}, {}, {}, {}});
+    simpelzo::Terminal& member = *sims[0];
+    ASSERT_EQ(ctx_->addDevice(addressOf(member), ""), 0);
+    logIn(member);
+    ASSERT_EQ(ctx_->setPackSize(1), 0);
+    const size_t eventsBefore = events_.size();
+    const int descriptors = procself::entries("/proc/self/fd");
+    const long rssBefore = procself::statusKiB("VmRSS");
+
+    std::mt19937 rng(23);
+    auto noise = [&](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(static_cast<char>(rng()));
+        return out;
+    };
+    const std::string hostile[] = {
+        simpelzo::frame(simpelzo::kChallenge, simpelzo::encodeChallenge(7, 9, "X")),
+        simpelzo::frame(simpelzo::kLogin, simpelzo::encodeLoginResponse(200, "")),
+        simpelzo::frame(simpelzo::kVolume, std::string("\x32\x01", 2)),
+        simpelzo::frame(simpelzo::kVolume, std::string("\x32\x00", 2)),
+        simpelzo::frame(0x28, "captured"), // type 8
+        simpelzo::frame(0x24, ""),         // a heartbeat that says it captures
+    };
+    std::vector<int16_t> pcm(960, 100);
+    constexpr int kFrames = 20;
+    for (int round = 0; round < kFrames; ++round) {
+        for (size_t k = 1; k < sims.size(); ++k) {
+            for (const std::string& packet : hostile)
+                sims[k]->sendRaw(packet);
+            std::string lying = noise(1 + rng() % 300);
+            lying[0] = static_cast<char>(rng() % 32);
+            sims[k]->sendRaw(lying);
+        }
+        // The member's own packets with length fields that lie: too long, too short, the
+        // 15-bit maximum over a 3-byte datagram.
+        member.sendRaw(std::string("\x10\x00\x40", 3) + "short");
+        member.sendRaw(std::string("\x0F\x00\x00", 3) + simpelzo::encodeLoginResponse(401, "no"));
+        member.sendRaw(std::string("\x0B\x7F\xFF", 3));
+        ctx_->playFrame(pcm.data(), 1920);
+        for (int i = 0; i < 5; ++i)
+            loop_->processOnce();
+    }
+    ASSERT_TRUE(
+        member.waitFor([](const simpelzo::TerminalState& s) { return s.audioPackets == kFrames; }));
+    for (size_t k = 1; k < sims.size(); ++k) {
+        barrier(*sims[k]);
+        const simpelzo::TerminalState st = sims[k]->state();
+        EXPECT_EQ(st.audioPackets, 0);
+        EXPECT_TRUE(st.lastToken.empty()) << "a stranger's challenge was answered";
+        for (uint8_t byte0 : st.received)
+            EXPECT_TRUE(byte0 == 0x84 || byte0 == pelzo::kStopCapture) << int(byte0);
+        EXPECT_EQ(PelzoDevRegistry::instance().find(ipOf(addressOf(*sims[k]))), nullptr);
+    }
+    barrier(member);
+    EXPECT_EQ(events_.size(), eventsBefore) << "no login verdict or silence came of it";
+    EXPECT_TRUE(outputReports_.empty());
+    EXPECT_TRUE(inputReports_.empty());
+    EXPECT_TRUE(captured_.empty());
+    EXPECT_TRUE(ctx_->devices().at(ipOf(addressOf(member)))->loggedIn);
+    EXPECT_TRUE(logged("packet payload does not match packet length"));
+    EXPECT_EQ(procself::entries("/proc/self/fd"), descriptors);
+    EXPECT_LT(procself::statusKiB("VmRSS") - rssBefore, 8 * 1024);
+}
+
 TEST_F(PelzoCtxTest, OnlyPort21012IsHeard) {
     const std::string address = nextAddress();
     ASSERT_EQ(ctx_->addDevice(address, ""), 0);
@@ -674,6 +747,37 @@ TEST_F(PelzoCtxTest, ClockSteppingBackStillReportsSilence) {
     // A notice time left in the future is treated the same way.
     gNow = back - 3600 * 1000;
     ctx_->keepalivePass();
+    gNow += 10000;
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 2);
+}
+
+// The wall clock stepping an hour forward is not an hour of silence: a terminal heard
+// just before the step is reported only once it has really been silent for ten seconds
+// of passes after it. (Found by scripts/soak.sh: every terminal was reported
+// "NOT_RESPONDING" at each forward step while its heartbeats kept coming.)
+TEST_F(PelzoCtxTest, ClockSteppingForwardIsNotSilence) {
+    simpelzo::Terminal& t = startTerminal();
+    const uint32_t ip = ipOf(addressOf(t));
+    ASSERT_EQ(ctx_->addDevice(addressOf(t), ""), 0);
+    gNow = kStart + 5000;
+    barrier(t); // last heard at kStart + 5000
+    gNow = kStart + 6000;
+    ctx_->keepalivePass();
+
+    gNow += 3600 * 1000; // an hour later, all at once
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 0);
+    // One second of silence before the step, one pass interval across it.
+    gNow += 7999;
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 0);
+    gNow += 1;
+    ctx_->keepalivePass();
+    EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 1);
+    // Heard again after the step: responding, and silent from there on as usual.
+    barrier(t);
+    EXPECT_TRUE(ctx_->devices().at(ip)->responding);
     gNow += 10000;
     ctx_->keepalivePass();
     EXPECT_EQ(countEvents(ip, "NOT_RESPONDING"), 2);

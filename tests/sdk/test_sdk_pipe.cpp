@@ -1,6 +1,7 @@
 // The command pipe and the worker's life cycle where a test must reach inside: the order
 // of writes from racing threads, the client's connection attempts, descriptors left
 // behind. Linked against the static build of the library.
+#include "proc_self.h"
 #include "sdk_test_support.h"
 
 #include "audio_fixtures.h"
@@ -22,6 +23,7 @@
 #include <lumo/eventloop.h>
 #include <mutex>
 #include <poll.h>
+#include <random>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -347,6 +349,68 @@ TEST_F(CommandPort, AStalledLoopReadsWaitingSecretsFirst) {
     EXPECT_EQ(server->connectionCount(), 2u);
     EXPECT_EQ(server->unauthenticatedCount(), 0u);
     EXPECT_EQ(server->turnedAway(), 0);
+}
+
+// A hostile local program: random bytes, and the right secret followed by addresses
+// the client never issued (random values, a live command object of its own, the
+// server's own address). Nothing runs (a random address taken for a command would
+// crash the worker), every such connection is closed, and the SDK's client is served
+// between them and afterwards; descriptors and memory come back to where they were.
+TEST_F(CommandPort, RandomBytesAndAddressesRunNothing) {
+    std::mt19937_64 rng(23);
+    bool strayRan = false;
+    auto* stray = new internal::RunnableFun([&strayRan] { strayRan = true; }, false);
+    const int before = openDescriptors();
+    const long rssBefore = procself::statusKiB("VmRSS");
+    auto addressBytes = [](const void* p) {
+        return std::string(reinterpret_cast<const char*>(&p), sizeof p);
+    };
+    for (int i = 0; i < 300; ++i) {
+        std::string bytes;
+        switch (i % 4) {
+        case 0: // noise of any length, often shorter than a secret
+            for (std::size_t n = 1 + rng() % 200; n > 0; --n)
+                bytes.push_back(static_cast<char>(rng()));
+            break;
+        case 1: // the secret, then random addresses
+            bytes = secret;
+            for (int k = 0; k < 1 + int(rng() % 8); ++k)
+                bytes += addressBytes(reinterpret_cast<const void*>(rng()));
+            break;
+        case 2: // the secret, then a command object nobody issued
+            bytes = secret + addressBytes(stray);
+            break;
+        default: // the secret, then the server itself, with a torn address behind it
+            bytes = secret + addressBytes(server) + std::string(3, '\x11');
+            break;
+        }
+        const int fd = connectLoopback(server->port());
+        ASSERT_GE(fd, 0) << i;
+        ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+        // A short noise is judged when its time is up.
+        ASSERT_TRUE(passUntil([&] {
+            if (!closedByPeer(fd)) {
+                gNow += 50;
+                return false;
+            }
+            return true;
+        })) << i;
+        ::close(fd);
+        if (i % 16 == 0) {
+            ASSERT_TRUE(callWorks()) << i;
+        }
+    }
+    EXPECT_FALSE(strayRan);
+    EXPECT_TRUE(callWorks());
+    EXPECT_EQ(server->connectionCount(), 1u) << "only the SDK's client is left";
+    EXPECT_GE(server->turnedAway(), 1);
+    loop->processOnce();
+    EXPECT_EQ(openDescriptors(), before);
+    // Nothing of what they sent is held: a generous bound, far below what the bytes
+    // sent (about 30 KiB) times any per-connection growth would leave.
+    EXPECT_LT(procself::statusKiB("VmRSS") - rssBefore, 8 * 1024);
+    stray->release();
 }
 
 } // namespace

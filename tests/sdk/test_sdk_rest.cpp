@@ -1,4 +1,6 @@
 // The SDK's REST view through the C interface and a raw HTTP client on 127.0.0.1.
+#include "hostile_peer.h"
+#include "proc_self.h"
 #include "sdk_test_support.h"
 
 #include "audio_fixtures.h"
@@ -197,6 +199,28 @@ TEST_F(SdkRestTest, RefusedAndSilentTerminalsShowTheirState) {
         }
     }
     pelzo_ctx_destroy(ctx);
+}
+
+// A peer whose header line never ends is closed at the head bound; the view goes on
+// answering and the process holds no more than before.
+TEST_F(SdkRestTest, AnEndlessHeaderLineIsClosedAtTheBound) {
+    const long rssBefore = procself::statusKiB("VmRSS");
+    const int descriptors = procself::entries("/proc/self/fd");
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port_);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    const hostile::EndlessHeader r = hostile::sendEndlessHeader(fd);
+    ::close(fd);
+    EXPECT_TRUE(r.closed) << r.sent << " bytes taken without an end";
+    EXPECT_LT(r.sent, 16u << 20);
+    EXPECT_EQ(r.answer.rfind("HTTP/1.1 413", 0), 0u) << r.answer.substr(0, 80);
+    EXPECT_LT(procself::statusKiB("VmRSS") - rssBefore, 8 * 1024);
+    const Reply reply = httpGet(port_, "/v1/ctx");
+    EXPECT_EQ(reply.head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.head;
+    EXPECT_EQ(procself::entries("/proc/self/fd"), descriptors);
 }
 
 std::vector<std::string> keysOf(const rapidjson::Value& object) {

@@ -218,12 +218,41 @@ TEST_F(MurloTest, OverlongFrameClosesTheConnection) {
     EXPECT_TRUE(eventually([&] { return server->sessionCount() == 0; }));
 }
 
-TEST_F(MurloTest, SessionsBeyondTheCapAreRefused) {
-    std::vector<std::unique_ptr<Client>> clients;
+// At the cap a newcomer takes the place of the session that has waited longest without
+// logging in, so strays that never log in cannot keep terminals out; once every session
+// is a logged-in terminal, a newcomer is refused until a place frees up.
+TEST_F(MurloTest, SessionsBeyondTheCapDisplaceTheIdlestOrAreRefused) {
+    std::vector<std::unique_ptr<Client>> idle;
     for (int i = 0; i < MurloServer::kMaxSessions; ++i) {
-        clients.push_back(std::make_unique<Client>());
-        ASSERT_TRUE(connect(*clients.back()));
+        idle.push_back(std::make_unique<Client>());
+        ASSERT_TRUE(connect(*idle.back()));
+        if (i == 0) {
+            // The first stray is the oldest by a millisecond at least.
+            ASSERT_TRUE(eventually([&] { return server->sessionCount() == 1; }));
+            skew = 1;
+        }
     }
+    ASSERT_TRUE(eventually([&] { return server->sessionCount() == MurloServer::kMaxSessions; }));
+    skew = 2;
+    const bool served = offThread([&] {
+        Client terminal;
+        return connectAndLogin(terminal) && terminal.ping() && terminal.list().has_value();
+    });
+    EXPECT_TRUE(served) << "a terminal gets in while strays hold every place";
+    EXPECT_TRUE(offThread([&] { return idle.front()->waitClosed(20000); }))
+        << "the stray that waited longest made room";
+    idle.clear();
+    ASSERT_TRUE(eventually([&] { return server->sessionCount() == 0; }));
+
+    std::vector<std::unique_ptr<Client>> terminals;
+    ASSERT_TRUE(offThread([&] {
+        for (int i = 0; i < MurloServer::kMaxSessions; ++i) {
+            terminals.push_back(std::make_unique<Client>());
+            if (!connectAndLogin(*terminals.back()))
+                return false;
+        }
+        return true;
+    }));
     ASSERT_TRUE(eventually([&] { return server->sessionCount() == MurloServer::kMaxSessions; }));
     const bool refused = offThread([&] {
         Client extra;
@@ -231,14 +260,16 @@ TEST_F(MurloTest, SessionsBeyondTheCapAreRefused) {
         return extra.waitClosed(20000);
     });
     EXPECT_TRUE(refused);
-    clients.pop_back();
+    EXPECT_TRUE(offThread([&] { return terminals.front()->ping(); }))
+        << "no terminal was displaced";
+    terminals.pop_back();
     EXPECT_TRUE(
         eventually([&] { return server->sessionCount() == MurloServer::kMaxSessions - 1; }));
-    const bool served = offThread([&] {
-        Client again;
-        return connect(again) && again.ping();
+    const bool again = offThread([&] {
+        Client next;
+        return connect(next) && next.ping();
     });
-    EXPECT_TRUE(served) << "a place that frees up is taken again";
+    EXPECT_TRUE(again) << "a place that frees up is taken again";
 }
 
 TEST_F(MurloTest, SilentSessionsAreDropped) {

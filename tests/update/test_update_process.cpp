@@ -3,6 +3,7 @@
 // murlo-client). Skips where no namespace can be made; nothing leaves the namespace.
 #include "bundle_fixture.h"
 #include "netns.h"
+#include "program_fixture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -15,73 +16,15 @@
 #include <gtest/gtest.h>
 
 using fixture::BundleDir;
+using fixture::ClientRun;
 using fixture::md5;
+using fixture::murloClient;
+using fixture::Program;
 using fixture::StandardBundle;
 
 namespace {
 
 std::string g_skip;
-
-// A copy of the program with settings, temporary and data folders of its own.
-class Program {
-public:
-    explicit Program(const QString& bundlePath) {
-        exe_ = dir_.path() + "/tesmo-man";
-        QFile::copy(QStringLiteral(TESMO_MAN_EXE), exe_);
-        for (const char* sub : {"config/Vostrel", "data", "tmp", "runtime"})
-            QDir().mkpath(dir_.path() + "/" + sub);
-        BundleDir::write(dir_.path() + "/config/Vostrel/tesmo-man.conf",
-                         "[bundle]\npath=" + bundlePath.toUtf8() + "\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
-        env.insert("XDG_DATA_HOME", dir_.path() + "/data");
-        env.insert("TMPDIR", dir_.path() + "/tmp");
-        env.insert("XDG_RUNTIME_DIR", dir_.path() + "/runtime");
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(exe_, {"-c"});
-    }
-    ~Program() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-
-    // Reads the program's console log until a line contains text.
-    bool waitForLog(const QString& text, int boundMs = 30000) {
-        QElapsedTimer guard;
-        guard.start();
-        while (!log_.contains(text) && guard.elapsed() < boundMs &&
-               process_.state() != QProcess::NotRunning) {
-            process_.waitForReadyRead(100);
-            log_ += QString::fromUtf8(process_.readAll());
-        }
-        return log_.contains(text);
-    }
-    const QString& log() const { return log_; }
-
-private:
-    QTemporaryDir dir_;
-    QString exe_;
-    QProcess process_;
-    QString log_;
-};
-
-struct ClientRun {
-    int exitCode = -1;
-    QStringList lines;
-};
-
-ClientRun murloClient(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(MURLO_CLIENT_PATH),
-            QStringList{"--server", netns::managerAddress} + args);
-    p.waitForFinished(120000);
-    return ClientRun{p.exitCode(),
-                     QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)};
-}
 
 class UpdateProcess : public ::testing::Test {
 protected:

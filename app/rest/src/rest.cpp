@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<int> gRequestTimeoutMs{5000};
+ReplyTimerStart gTimerStart; // empty: Qt's single-shot timer
 
 // One manager per thread and kind of call: created on first use in the calling thread,
 // without a parent; QThreadStorage deletes it when the thread ends.
@@ -56,6 +57,26 @@ void setRequestTimeoutMsForTesting(int ms) {
     gRequestTimeoutMs.store(ms);
 }
 
+void setReplyTimerForTesting(ReplyTimerStart start) {
+    gTimerStart = std::move(start);
+}
+
+namespace {
+
+// Arms the time-out of a running reply: onTimeout after requestTimeoutMs().
+void armTimeout(QNetworkReply* reply, QReplyTimeout* timeout) {
+    if (!reply->isRunning()) {
+        return;
+    }
+    if (gTimerStart) {
+        gTimerStart(requestTimeoutMs(), timeout);
+    } else {
+        QTimer::singleShot(requestTimeoutMs(), timeout, SLOT(onTimeout()));
+    }
+}
+
+} // namespace
+
 namespace rest_detail {
 
 QNetworkReply* startRequest(const QString& host, const QString& path, const std::string& body,
@@ -69,9 +90,7 @@ QNetworkReply* startRequest(const QString& host, const QString& path, const std:
     }
     QNetworkReply* reply = send(requestManager(), req, body);
     auto* t = new QReplyTimeout(reply);
-    if (reply->isRunning()) {
-        QTimer::singleShot(requestTimeoutMs(), t, SLOT(onTimeout()));
-    }
+    armTimeout(reply, t);
     *timeout = t;
     return reply;
 }
@@ -90,10 +109,7 @@ bool httpRequest(const std::string& url, const std::string& body,
     QNetworkReply* reply = send(httpRequestManager(), req, body);
     // A terminal that accepts the connection and never answers would otherwise hold the
     // caller (and whatever waits on it) as long as the TCP connection lives.
-    auto* timeout = new QReplyTimeout(reply);
-    if (reply->isRunning()) {
-        QTimer::singleShot(requestTimeoutMs(), timeout, SLOT(onTimeout()));
-    }
+    armTimeout(reply, new QReplyTimeout(reply));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished()) {

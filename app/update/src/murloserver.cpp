@@ -156,11 +156,23 @@ void MurloServer::newConnection() {
         const QString peer =
             QStringLiteral("%1:%2").arg(dottedIPv4(socket->peerAddress())).arg(socket->peerPort());
         if (sessions_.size() >= kMaxSessions) {
-            qWarning().noquote() << "refusing connection from" << peer << ":" << kMaxSessions
+            // Connections that never log in must not keep terminals out: the one that has
+            // waited longest makes room. Only logged-in terminals are never displaced.
+            MurloSessionPtr idlest;
+            for (const MurloSessionPtr& s : qAsConst(sessions_))
+                if (!s->login.loggedIn && (!idlest || s->connectedAt < idlest->connectedAt))
+                    idlest = s;
+            if (!idlest) {
+                qWarning().noquote() << "refusing connection from" << peer << ":" << kMaxSessions
+                                     << "sessions are open";
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            qWarning().noquote() << "dropping the session of" << idlest->peer
+                                 << "(never logged in) for" << peer << ":" << kMaxSessions
                                  << "sessions are open";
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            removeSession(idlest);
         }
         socket->setReadBufferSize(kReadBufferBytes);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

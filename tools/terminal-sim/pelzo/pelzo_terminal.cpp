@@ -79,7 +79,8 @@ void Terminal::onReadable(int64_t now) {
         if (!unframe(buf, static_cast<size_t>(n), p)) {
             ++state_.malformed;
         } else {
-            state_.received.push_back(p.byte0);
+            if (state_.received.size() < config_.maxRecordedPackets)
+                state_.received.push_back(p.byte0);
             handle(p, ntohl(from.sin_addr.s_addr), ntohs(from.sin_port), now);
         }
         changed_.notify_all();

@@ -30,9 +30,10 @@ struct TerminalConfig {
     std::string refusalMessage = "invalid token";
     // Periodic behaviour; 0 turns the behaviour off (tests then drive it).
     int64_t heartbeatIntervalMs = 1000;
-    int64_t challengeIntervalMs = 3000; // while not logged in and a server is known
-    int64_t captureIntervalMs = 20;     // one captured packet per interval while capturing
-    size_t maxRecordedFrames = 100000;  // bound on stored Opus frames
+    int64_t challengeIntervalMs = 3000;  // while not logged in and a server is known
+    int64_t captureIntervalMs = 20;      // one captured packet per interval while capturing
+    size_t maxRecordedFrames = 100000;   // bound on stored Opus frames
+    size_t maxRecordedPackets = 1000000; // bound on the packet bytes kept in received
     // Receives and records everything but never sends: a terminal that went quiet.
     bool silent = false;
 };
@@ -62,7 +63,7 @@ struct TerminalState {
     int audioFrames = 0;           // Opus frames received, recorded or not
     AudioPayload lastAudio;        // header fields and frames of the last audio packet
     std::vector<std::string> opus; // every received Opus frame, in arrival order
-    std::vector<uint8_t> received; // byte 0 of every well-framed packet, in order
+    std::vector<uint8_t> received; // byte 0 of every well-framed packet, in order (bounded)
     uint64_t datagrams = 0;        // every datagram that arrived, malformed ones included
     uint64_t bytes = 0;            // and their bytes
 };

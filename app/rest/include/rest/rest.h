@@ -51,6 +51,11 @@ inline const char* const kRestNetworkError = "网络超时";
 // The time-out of request<Resp> and httpRequest, 5000 ms. The setter exists for tests only.
 int requestTimeoutMs();
 void setRequestTimeoutMsForTesting(int ms);
+// Tests replace the clock of the time-outs: instead of a Qt timer, start is called with
+// the delay and the reply's time-out object, whose onTimeout slot the test invokes when
+// it wants the time to have passed. An empty function restores the Qt timer.
+using ReplyTimerStart = std::function<void(int ms, QReplyTimeout* timeout)>;
+void setReplyTimerForTesting(ReplyTimerStart start);
 
 namespace rest_detail {
 

@@ -97,7 +97,9 @@ public:
     // A connection that has not logged in by then is not a terminal at work.
     static constexpr qint64 kLoginTimeoutMs = 60000;
     // Updates run one terminal at a time; this leaves room for whole sites that
-    // connect on their own schedule, and bounds what strays can hold.
+    // connect on their own schedule, and bounds what strays can hold. When it is
+    // reached, a new connection displaces the oldest session that never logged in; only
+    // when every session is logged in is the newcomer refused.
     static constexpr int kMaxSessions = 256;
     static constexpr quint16 kDefaultPort = 9208;
 

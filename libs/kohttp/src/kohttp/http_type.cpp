@@ -244,6 +244,10 @@ struct HttpParserContext::Impl {
 
     static int onMessageComplete(http_parser* p) {
         Impl& s = self(p);
+        // The bytes after an upgrade request belong to the new protocol. The parser
+        // marks the upgrade when the head ends, but a body declared by the request is
+        // still read first, whatever reads its bytes come in.
+        s.upgraded = p->upgrade != 0;
         s.request->multipart = std::move(s.multipart);
         s.multipart.reset();
         s.completed.push_back(std::move(s.request));
@@ -318,6 +322,7 @@ struct HttpParserContext::Impl {
     std::size_t headBytes = 0;
     bool tooLarge = false;
     bool continuePending = false;
+    bool upgraded = false; // an upgrade request was completed: nothing more is HTTP
     std::shared_ptr<HttpMultipart> multipart;
     std::deque<HttpRequestPtr> completed;
     Error error = Error::None;
@@ -329,7 +334,7 @@ HttpParserContext::HttpParserContext(HttpConfigPtr config)
 HttpParserContext::~HttpParserContext() = default;
 
 std::size_t HttpParserContext::feed(const char* data, std::size_t len) {
-    if (len == 0 || impl_->error != Error::None || impl_->parser.upgrade) {
+    if (len == 0 || impl_->error != Error::None || impl_->upgraded) {
         return 0;
     }
     std::size_t used = http_parser_execute(&impl_->parser, &impl_->settings, data, len);

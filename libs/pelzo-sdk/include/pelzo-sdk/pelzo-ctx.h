@@ -5,6 +5,7 @@
 
 #include "pelzo-sdk/pelzo-audio.h"
 #include "pelzo-sdk/pelzo-dev.h"
+#include "pelzo-sdk/pelzo-sessions.h"
 
 #include <lumo/eventloop.h>
 #include <lumo/net.h>
@@ -25,6 +26,9 @@ namespace pelzo {
 // of repeated reports.
 constexpr int64_t kNotRespondingMs = 10000;
 constexpr int kKeepaliveIntervalMs = 1000;
+// A keepalive pass this long after the one before it finds the wall clock stepped
+// forward: the time in between is not taken for silence.
+constexpr int64_t kClockJumpMs = 60000;
 constexpr uint32_t kLoopbackHost = 0x7F000001;
 
 // What one context did with one of its terminals (or its capture terminal) since the
@@ -49,8 +53,9 @@ struct TerminalHealth {
 bool parseIpv4(const std::string& text, uint32_t& ip);
 
 // Loop thread only: every method asserts it runs on the loop that created the
-// context. Results are 0 for success and 1 for failure.
-class PelzoContext : public lumo::Object {
+// context. Results are 0 for success and 1 for failure. Received datagrams go to
+// handleDatagram, whose packets this context sends and whose reports it signals.
+class PelzoContext : public lumo::Object, private PelzoPeer {
 public:
     PelzoContext();
     ~PelzoContext() override;
@@ -95,10 +100,15 @@ public:
 
 private:
     void onDatagram(uint32_t ip, uint16_t port, const std::string& data);
-    void onHeartbeat(uint32_t ip, PelzoDev* dev, bool capturing);
-    void onLoginResponse(uint32_t ip, PelzoDev* dev, const uint8_t* payload, size_t len);
-    void onChallenge(uint32_t ip, PelzoDev* dev, const uint8_t* payload, size_t len);
-    void checkResponding(PelzoDev& dev, int64_t now);
+    // unheard: time that passed without a pass, added to the record's times first.
+    void checkResponding(PelzoDev& dev, int64_t now, int64_t unheard);
+
+    // PelzoPeer: what received datagrams cause.
+    void sendPacket(uint32_t ip, const std::string& packet) override;
+    void reportHeartbeat(uint32_t ip) override;
+    void reportCapture(const char* data, int length) override;
+    void reportState(uint32_t ip, int code, const std::string& text) override;
+    void reportVolume(uint32_t ip, VolumeKind kind, int volume) override;
 
     void send(uint32_t ip, const void* data, size_t len);
     // One audio packet to every terminal of devices_, in address order.
@@ -106,9 +116,6 @@ private:
     // The figures of a terminal of ours, null for a stranger.
     TerminalHealth* ownHealth(uint32_t ip);
     void send(uint32_t ip, const std::string& packet) { send(ip, packet.data(), packet.size()); }
-    void sendOutputVolume(const PelzoDev& dev);
-    void sendInputVolume();
-    int sendStart(const PelzoDev& dev);
     // Parses an address text, logging the refusal of an invalid one.
     bool checkedAddress(const std::string& text, uint32_t& ip) const;
 
@@ -118,6 +125,7 @@ private:
     std::map<uint32_t, PelzoDev*> devices_;
     PelzoDev* captureDev_;
     bool captureRequested_ = false;
+    int64_t lastPass_ = 0; // time of the last keepalive pass, 0 before the first
     std::map<uint32_t, TerminalHealth> health_;
     // The audio destinations in the order of devices_, with their figures (map nodes do
     // not move); rebuilt after devices_ changed.

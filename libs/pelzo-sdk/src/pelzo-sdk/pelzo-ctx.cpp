@@ -1,6 +1,5 @@
 #include "pelzo-sdk/pelzo-ctx.h"
 
-#include "pelzo-sdk/pelzo-messages.h"
 #include "pelzo-sdk/pelzo-wire.h"
 
 #include <lumo/clock.h>
@@ -106,7 +105,7 @@ int PelzoContext::startCapture(int rate) {
     }
     captureDev_->sampleRate = rate;
     captureRequested_ = true;
-    return sendStart(*captureDev_);
+    return sendStart(*this, *captureDev_);
 }
 
 void PelzoContext::stopCapture() {
@@ -118,7 +117,7 @@ void PelzoContext::stopCapture() {
 void PelzoContext::setInputVolume(int volume) {
     loop_->assertInLoopThread();
     captureDev_->inputVolume = volume;
-    sendInputVolume();
+    sendInputVolume(*this, *captureDev_);
 }
 
 void PelzoContext::setOutputVolume(const std::string& address, int volume) {
@@ -130,14 +129,14 @@ void PelzoContext::setOutputVolume(const std::string& address, int volume) {
     if (it == devices_.end())
         return;
     it->second->outputVolume = volume;
-    sendOutputVolume(*it->second);
+    sendOutputVolume(*this, *it->second);
 }
 
 void PelzoContext::setOutputVolumeAll(int volume) {
     loop_->assertInLoopThread();
     for (auto& entry : devices_) {
         entry.second->outputVolume = volume;
-        sendOutputVolume(*entry.second);
+        sendOutputVolume(*this, *entry.second);
     }
 }
 
@@ -230,130 +229,39 @@ void PelzoContext::sendAudio(const uint8_t* packet, size_t size) {
         count(audioHealth_[i], audioResults_[i]);
 }
 
-void PelzoContext::sendOutputVolume(const PelzoDev& dev) {
-    if (dev.outputVolume >= 0 && dev.outputVolume <= 100)
-        send(dev.ip, volumePacket(dev.outputVolume, kOutputVolume));
+void PelzoContext::sendPacket(uint32_t ip, const std::string& packet) {
+    send(ip, packet);
 }
 
-void PelzoContext::sendInputVolume() {
-    if (captureDev_->inputVolume >= 0 && captureDev_->inputVolume <= 100)
-        send(captureDev_->ip, volumePacket(captureDev_->inputVolume, kInputVolume));
+void PelzoContext::reportCapture(const char* data, int length) {
+    captureData.emit(data, length);
 }
 
-int PelzoContext::sendStart(const PelzoDev& dev) {
-    const int code = sampleRateCode(dev.sampleRate);
-    if (code == kInvalidRateCode) {
-        LUMO_LOG_INFO("Invalid sample rate %d", dev.sampleRate);
-        return 1;
-    }
-    send(dev.ip, startCapturePacket(code));
-    return 0;
+void PelzoContext::reportHeartbeat(uint32_t ip) {
+    if (TerminalHealth* health = ownHealth(ip))
+        health->lastHeartbeatUs = lumo::loopClockUs();
+}
+
+void PelzoContext::reportState(uint32_t ip, int code, const std::string& text) {
+    if (TerminalHealth* health = ownHealth(ip))
+        ++(code == PelzoLoginRes::kAccepted ? health->logins : health->refusals);
+    devState.emit(ip, code, text);
+}
+
+void PelzoContext::reportVolume(uint32_t ip, VolumeKind kind, int volume) {
+    if (kind == kInputVolume)
+        inputVolumeReport.emit(ip, volume);
+    else
+        outputVolumeReport.emit(ip, volume);
 }
 
 // --- receiving --------------------------------------------------------------
 
 void PelzoContext::onDatagram(uint32_t ip, uint16_t port, const std::string& data) {
     loop_->assertInLoopThread();
-    if (port != kPelzoPort || data.size() < kHeaderSize)
-        return;
-
-    PelzoDev* dev = nullptr;
-    if (ip == captureDev_->ip) {
-        dev = captureDev_;
-    } else if (auto it = devices_.find(ip); it != devices_.end()) {
-        dev = it->second;
-    }
-
-    PacketView packet;
-    if (parsePacket(reinterpret_cast<const uint8_t*>(data.data()), data.size(), packet) !=
-        PacketCheck::Ok) {
-        LUMO_LOG_WARN("packet payload does not match packet length");
-        return;
-    }
-    if (dev) {
-        dev->responding = true;
-        dev->lastSeen = lumo::currentTimeMs();
-    }
-
-    switch (packet.type) {
-    case kHeartbeat:
-        onHeartbeat(ip, dev, packet.capturing);
-        break;
-    case kCaptureAudio:
-        if (dev == captureDev_)
-            captureData.emit(reinterpret_cast<const char*>(packet.payload),
-                             static_cast<int>(packet.payloadLength));
-        else
-            send(ip, stopCapturePacket());
-        break;
-    case kVolume:
-        // A report names the volume in its second byte; a shorter one is dropped.
-        if (!dev || packet.payloadLength < 2)
-            break;
-        if (packet.payload[1] == kInputVolume)
-            inputVolumeReport.emit(ip, packet.payload[0]);
-        else if (packet.payload[1] == kOutputVolume)
-            outputVolumeReport.emit(ip, packet.payload[0]);
-        break;
-    case kLogin:
-        onLoginResponse(ip, dev, packet.payload, packet.payloadLength);
-        break;
-    case kChallenge:
-        onChallenge(ip, dev, packet.payload, packet.payloadLength);
-        break;
-    default:
-        break;
-    }
-}
-
-void PelzoContext::onHeartbeat(uint32_t ip, PelzoDev* dev, bool capturing) {
-    if (TerminalHealth* health = ownHealth(ip))
-        health->lastHeartbeatUs = lumo::loopClockUs();
-    send(ip, heartbeatReply());
-    if (dev != captureDev_)
-        return;
-    // Heartbeats keep the terminal's capture in line with what was asked.
-    if (capturing && !captureRequested_)
-        send(ip, stopCapturePacket());
-    else if (!capturing && captureRequested_)
-        sendStart(*dev);
-}
-
-void PelzoContext::onLoginResponse(uint32_t ip, PelzoDev* dev, const uint8_t* payload, size_t len) {
-    PelzoLoginRes res;
-    if (!res.decode(payload, len)) {
-        LUMO_LOG_WARN("failed to parse login response payload");
-        return;
-    }
-    if (!dev)
-        return;
-    if (TerminalHealth* health = ownHealth(ip))
-        ++(res.code == PelzoLoginRes::kAccepted ? health->logins : health->refusals);
-    devState.emit(ip, res.code, res.message);
-    dev->loggedIn = res.code == PelzoLoginRes::kAccepted;
-    if (!dev->loggedIn)
-        dev->lastMessage = res.message;
-    if (dev->loggedIn) {
-        sendOutputVolume(*dev);
-        if (dev == captureDev_)
-            sendInputVolume();
-    }
-    if (dev == captureDev_)
-        sendStart(*dev);
-}
-
-void PelzoContext::onChallenge(uint32_t ip, PelzoDev* dev, const uint8_t* payload, size_t len) {
-    PelzoChallenge challenge;
-    if (!challenge.decode(payload, len)) {
-        LUMO_LOG_WARN("failed to parse challenge payload");
-        return;
-    }
-    if (!dev)
-        return;
-    dev->deviceId = challenge.deviceId;
-    PelzoLoginReq req;
-    req.token = loginToken(challenge, dev->password);
-    send(ip, buildPacket(kLogin, req.encode()));
+    handleDatagram(PelzoSessions{captureDev_, devices_, captureRequested_}, ip, port,
+                   reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                   lumo::currentTimeMs(), *this);
 }
 
 // --- keepalive --------------------------------------------------------------
@@ -363,15 +271,25 @@ void PelzoContext::keepalivePass() {
     if (const int frames = audio_.takeFramesSent())
         LUMO_LOG_INFO("frames played=%d", frames);
     const int64_t now = lumo::currentTimeMs();
-    checkResponding(*captureDev_, now);
+    // Passes come every second. One that comes a minute or more after the last means
+    // the wall clock stepped forward (or the process stood still): that time was not
+    // heard, so it does not count as silence.
+    const int64_t unheard = lastPass_ != 0 && now - lastPass_ >= kClockJumpMs
+                                ? now - lastPass_ - kKeepaliveIntervalMs
+                                : 0;
+    lastPass_ = now;
+    checkResponding(*captureDev_, now, unheard);
     for (auto& entry : devices_)
         if (entry.second != captureDev_)
-            checkResponding(*entry.second, now);
+            checkResponding(*entry.second, now, unheard);
 }
 
-void PelzoContext::checkResponding(PelzoDev& dev, int64_t now) {
+void PelzoContext::checkResponding(PelzoDev& dev, int64_t now, int64_t unheard) {
     if (dev.ip == kLoopbackHost)
         return;
+    // A record shared by two contexts is moved by both; the rule below brings it back.
+    dev.lastSeen += unheard;
+    dev.lastNotice += unheard;
     // The wall clock can step back: times "in the future" count from now, so
     // a silent terminal is still reported about ten seconds later.
     if (dev.lastSeen > now)
