@@ -10,8 +10,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang-format git
-  # clang with its sanitizer and libFuzzer runtimes: the fuzz targets (scripts/fuzz.sh,
-  # run briefly by scripts/test.sh) and the clang sanitizer trees
+  # clang with its sanitizer and libFuzzer runtimes: the fuzz targets (scripts/fuzz.sh) and the clang sanitizer trees
   clang libclang-rt-14-dev
   # Qt 5 (Widgets, Network, PrintSupport, Svg) with lrelease/lupdate
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev qt5-image-formats-plugins
