@@ -186,11 +186,11 @@ TEST(Targets, SelectorsOfEveryKind) {
 }
 
 TEST(Arguments, OptionsValuesAndPositionals) {
-    const std::vector<OptionSpec> specs = {{"json", false}, {"wait", true}, {"c", false}};
+    const std::vector<OptionDef> defs = {{"json", false}, {"wait", true}, {"c", false}};
     Arguments a;
     QString error;
     ASSERT_TRUE(parseArguments(
-        {"all", "--wait", "50", "-c", "AO_VOLUME=-5", "--json", "--wait=70", "--", "--json"}, specs,
+        {"all", "--wait", "50", "-c", "AO_VOLUME=-5", "--json", "--wait=70", "--", "--json"}, defs,
         false, &a, nullptr, &error));
     EXPECT_EQ(a.positionals, QStringList({"all", "AO_VOLUME=-5", "--json"}));
     EXPECT_EQ(a.value("wait"), "70");
@@ -198,12 +198,12 @@ TEST(Arguments, OptionsValuesAndPositionals) {
     int consumed = 0;
     Arguments g;
     ASSERT_TRUE(
-        parseArguments({"--json", "scan", "--wait", "1"}, specs, true, &g, &consumed, &error));
+        parseArguments({"--json", "scan", "--wait", "1"}, defs, true, &g, &consumed, &error));
     EXPECT_EQ(consumed, 1);
     for (const QStringList& bad : {QStringList{"--nope"}, QStringList{"--wait"},
                                    QStringList{"--json=1"}, QStringList{"-xy"}}) {
         Arguments b;
-        EXPECT_FALSE(parseArguments(bad, specs, false, &b, nullptr, &error))
+        EXPECT_FALSE(parseArguments(bad, defs, false, &b, nullptr, &error))
             << bad.join(' ').toStdString();
         EXPECT_FALSE(error.isEmpty());
     }

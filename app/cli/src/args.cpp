@@ -6,8 +6,8 @@ namespace cli {
 
 namespace {
 
-const OptionSpec* find(const std::vector<OptionSpec>& specs, const QString& name) {
-    for (const OptionSpec& s : specs)
+const OptionDef* find(const std::vector<OptionDef>& defs, const QString& name) {
+    for (const OptionDef& s : defs)
         if (name == QLatin1String(s.name))
             return &s;
     return nullptr;
@@ -15,7 +15,7 @@ const OptionSpec* find(const std::vector<OptionSpec>& specs, const QString& name
 
 } // namespace
 
-bool parseArguments(const QStringList& args, const std::vector<OptionSpec>& specs,
+bool parseArguments(const QStringList& args, const std::vector<OptionDef>& defs,
                     bool stopAtPositional, Arguments* out, int* consumed, QString* error) {
     int i = 0;
     bool optionsEnded = false;
@@ -53,12 +53,12 @@ bool parseArguments(const QStringList& args, const std::vector<OptionSpec>& spec
             *error = Cli::tr("unknown option %1").arg(a);
             return false;
         }
-        const OptionSpec* spec = find(specs, name);
-        if (!spec) {
+        const OptionDef* def = find(defs, name);
+        if (!def) {
             *error = Cli::tr("unknown option %1").arg(a);
             return false;
         }
-        if (!spec->takesValue) {
+        if (!def->takesValue) {
             if (inlineValue) {
                 *error = Cli::tr("option %1 takes no value").arg(QLatin1String("--") + name);
                 return false;

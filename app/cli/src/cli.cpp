@@ -24,19 +24,19 @@ namespace {
 
 struct Command {
     const char* name;
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     int (*run)(Context&);
     const char* summary; // one line, translation source
     const char* help;    // the command's --help, translation source
 };
 
-const std::vector<OptionSpec>& globalOptions() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionDef>& globalOptions() {
+    static const std::vector<OptionDef> defs = {
         {"json", false}, {"csv", false},     {"columns", true}, {"wait", true},
         {"type", true},  {"lang", true},     {"c", false},      {"help", false},
         {"h", false},    {"version", false}, {"v", false},
     };
-    return specs;
+    return defs;
 }
 
 const std::vector<Command>& commands() {
@@ -342,10 +342,10 @@ int runCli(int argc, char** argv) {
         return kExitUsage;
     }
     ctx.command = name;
-    std::vector<OptionSpec> specs = globalOptions();
-    specs.insert(specs.end(), command->options.begin(), command->options.end());
+    std::vector<OptionDef> defs = globalOptions();
+    defs.insert(defs.end(), command->options.begin(), command->options.end());
     ctx.args = globals;
-    if (!parseArguments(rest, specs, false, &ctx.args, nullptr, &error))
+    if (!parseArguments(rest, defs, false, &ctx.args, nullptr, &error))
         return ctx.usage(error);
     if (ctx.args.has("help") || ctx.args.has("h")) {
         writeOut(commandHelp(*command));

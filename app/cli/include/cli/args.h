@@ -11,7 +11,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct OptionDef {
     const char* name; // without dashes: "json", "wait", "c"
     bool takesValue;
 };
@@ -29,10 +29,10 @@ struct Arguments {
     }
 };
 
-// Parses `args` against `specs`. With `stopAtPositional`, parsing ends before the first
+// Parses `args` against `defs`. With `stopAtPositional`, parsing ends before the first
 // positional argument and `*consumed` says how many were read. False with a message that
 // names the problem (an unknown option, a missing value, a value given to a flag).
-bool parseArguments(const QStringList& args, const std::vector<OptionSpec>& specs,
+bool parseArguments(const QStringList& args, const std::vector<OptionDef>& defs,
                     bool stopAtPositional, Arguments* out, int* consumed, QString* error);
 
 // The decimal integer in text, within [min, max]; false otherwise.
